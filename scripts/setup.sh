@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs everything a fresh Debian 12 machine lacks to build, run and test Lumivane.
+# Idempotent: when every package is present it installs nothing and prints nothing.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+
+# Debian packages: the one list of the project.
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config clang clang-format clang-tidy
+  libclang-rt-14-dev libfuzzer-14-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # platform layer
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
+  libcurl4-openssl-dev nlohmann-json3-dev libbrotli-dev brotli libssl-dev
+  # picture codecs
+  libjpeg62-turbo-dev libspng-dev libwebp-dev libtiff-dev libopenexr-dev libqoi-dev libstb-dev
+  # web build
+  nodejs
+  # running and end-to-end tests
+  xvfb xauth xdotool xclip x11-utils dbus dbus-x11 at-spi2-core
+  libglib2.0-bin gsettings-desktop-schemas
+  imagemagick libvips-tools curl python3 procps psmisc hyperfine
+  fonts-noto-cjk
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  sudo_cmd=""
+  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo_cmd apt-get update -qq
+  $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# npm packages of the web interface, exactly as the committed lockfile says.
+for dir in web; do
+  [ -f "$top/$dir/package-lock.json" ] || continue
+  stamp="$top/$dir/node_modules/.lumivane-lock"
+  if [ ! -f "$stamp" ] || ! cmp -s "$top/$dir/package-lock.json" "$stamp"; then
+    (cd "$top/$dir" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+    cp "$top/$dir/package-lock.json" "$stamp"
+  fi
+done
