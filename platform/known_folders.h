@@ -1,0 +1,17 @@
+// The user's known folders. Each lookup reads the environment anew.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace lv::platform {
+
+// Roaming application data: $XDG_CONFIG_HOME, else ~/.config; nullopt when neither can be found
+// (no absolute XDG_CONFIG_HOME and no home folder).
+std::optional<std::filesystem::path> roaming_app_data();
+// Local application data: $XDG_DATA_HOME, else ~/.local/share; nullopt as above.
+std::optional<std::filesystem::path> local_app_data();
+// The system temporary folder: $TMPDIR, else /tmp. Always a path.
+std::filesystem::path temp_dir();
+
+}  // namespace lv::platform
