@@ -1,0 +1,193 @@
+#include "host/src/lv/app_conf.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <nlohmann/json.hpp>
+
+#include "platform/known_folders.h"
+
+namespace lv {
+namespace {
+
+constexpr std::string_view kImgFolderKey = "img_folder";
+
+// Reads the document as a stream of events and keeps only what the host needs. Returning false
+// from an event stops the parse; the handler then holds the reason.
+class AppConfHandler : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  std::optional<AppConfObj> result() { return done_ ? std::optional<AppConfObj>(std::move(conf_)) : std::nullopt; }
+  const std::string& error() const { return error_; }
+
+  bool null() override { return scalar(); }
+  bool boolean(bool) override { return scalar(); }
+  bool number_integer(number_integer_t) override { return scalar(); }
+  bool number_unsigned(number_unsigned_t) override { return scalar(); }
+  bool number_float(number_float_t, const string_t&) override { return scalar(); }
+  bool binary(binary_t&) override { return scalar(); }
+
+  bool string(string_t& value) override {
+    if (depth_ == 0) return fail("invalid type: string, expected struct AppConfObj");
+    if (depth_ == 1 && top_is_array_) {
+      if (elements_ != 0) return fail("invalid length, expected struct AppConfObj with 1 element");
+      ++elements_;
+      conf_.img_folder = std::filesystem::path(value);
+      found_ = true;
+      return true;
+    }
+    if (depth_ == 1 && awaiting_img_value_) {
+      awaiting_img_value_ = false;
+      conf_.img_folder = std::filesystem::path(value);
+      found_ = true;
+    }
+    return true;
+  }
+
+  bool start_object(std::size_t) override { return open(false); }
+  bool start_array(std::size_t) override { return open(true); }
+
+  bool key(string_t& key) override {
+    if (depth_ != 1) return true;
+    if (key != kImgFolderKey) return true;
+    if (found_) return fail("duplicate field `img_folder`");
+    awaiting_img_value_ = true;
+    return true;
+  }
+
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+    if (error_.empty()) error_ = ex.what();
+    return false;
+  }
+
+ private:
+  // A value that is not a string: fatal where the picture folder or the top level is expected.
+  bool scalar() {
+    if (depth_ == 0) return fail("invalid type, expected struct AppConfObj");
+    if (depth_ == 1 && (top_is_array_ || awaiting_img_value_)) return fail("invalid type, expected a string");
+    return true;
+  }
+
+  bool open(bool is_array) {
+    if (depth_ == 0) {
+      top_is_array_ = is_array;
+    } else if (depth_ == 1 && (top_is_array_ || awaiting_img_value_)) {
+      return fail("invalid type, expected a string");
+    }
+    ++depth_;
+    return true;
+  }
+
+  bool close() {
+    --depth_;
+    if (depth_ != 0) return true;
+    if (!found_) {
+      return fail(top_is_array_ ? "invalid length 0, expected struct AppConfObj with 1 element"
+                                : "missing field `img_folder`");
+    }
+    done_ = true;
+    return true;
+  }
+
+  bool fail(std::string reason) {
+    error_ = std::move(reason);
+    return false;
+  }
+
+  AppConfObj conf_;
+  std::string error_;
+  int depth_ = 0;
+  bool top_is_array_ = false;
+  bool awaiting_img_value_ = false;
+  bool found_ = false;
+  bool done_ = false;
+  int elements_ = 0;
+};
+
+bool is_valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    uint32_t code = 0;
+    if (byte < 0x80) {
+      ++i;
+      continue;
+    } else if ((byte & 0xE0) == 0xC0) {
+      length = 2;
+      code = byte & 0x1F;
+    } else if ((byte & 0xF0) == 0xE0) {
+      length = 3;
+      code = byte & 0x0F;
+    } else if ((byte & 0xF8) == 0xF0) {
+      length = 4;
+      code = byte & 0x07;
+    } else {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    static constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+// Plain POSIX reads: a folder or a read error is an ordinary failure, not an exception.
+bool read_whole_file(const std::filesystem::path& path, std::string* out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[8192];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      out->append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+std::optional<AppConfObj> parse_app_conf(std::string_view text, std::string* err) {
+  // The JSON reader would skip a byte order mark; the file format does not allow one.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+    if (err != nullptr) *err = "expected value, found a byte order mark";
+    return std::nullopt;
+  }
+  AppConfHandler handler;
+  const bool parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &handler,
+                                                nlohmann::json::input_format_t::json, /*strict=*/true,
+                                                /*ignore_comments=*/false);
+  std::optional<AppConfObj> conf = handler.result();
+  if (!parsed || !conf) {
+    if (err != nullptr) *err = handler.error().empty() ? "unexpected end of input" : handler.error();
+    return std::nullopt;
+  }
+  return conf;
+}
+
+std::filesystem::path resolve_picture_folder(const std::filesystem::path& conf_path) {
+  std::string text;
+  if (!read_whole_file(conf_path, &text) || !is_valid_utf8(text)) return platform::temp_dir();
+  std::optional<AppConfObj> conf = parse_app_conf(text, nullptr);
+  if (!conf) return platform::temp_dir();
+  return std::move(conf->img_folder);
+}
+
+}  // namespace lv
