@@ -1,0 +1,42 @@
+// The page protocol: the application's own pages, served from the embedded web build.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "shell/app_context.h"
+
+namespace lv::shell {
+
+// The protocol's name, and the application origin in the engine's and in the https form.
+inline constexpr std::string_view kPageProtocol = "lumivane";
+inline constexpr std::string_view kAppOrigin = "lumivane://localhost";
+inline constexpr std::string_view kAppHttpsOrigin = "https://lumivane.localhost";
+inline constexpr std::string_view kPageEntry = "/index.html";
+
+struct PageResponse {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+// Decompresses one brotli stream; nullopt when it is damaged.
+std::optional<std::string> brotli_decompress(std::string_view compressed);
+
+// The table entry for a request path, or nullptr. The path is percent-decoded once; "/" names the
+// page entry. Paths with a ".." segment, an encoded separator or a NUL name nothing: they can only
+// ever select an entry of the table, never anything outside it.
+const EmbeddedFile* find_embedded_file(const EmbeddedAssets& assets, std::string_view path);
+
+// The policy text of a served page: the configured policy, then the page's own script hashes,
+// then the hashes of the build's script files.
+std::string page_policy(const AppContext& context, std::string_view page_path);
+
+// Answers a request for `address` ("lumivane://localhost/<path>[?query][#fragment]"). A path that
+// names no file gets the page entry; 404 only when the build has no page entry at all.
+PageResponse serve_page(const AppContext& context, std::string_view address);
+
+}  // namespace lv::shell
