@@ -1,0 +1,176 @@
+// Runs against the real GNOME background settings with the keyfile backend in a temporary
+// configuration folder, so nothing of the user's desktop is touched.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/wallpaper.h"
+
+extern char** environ;
+
+namespace lv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path g_config;
+fs::path g_pictures;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::u16string read_units() {
+  char16_t buffer[kWallpaperBufferUnits];
+  std::fill(std::begin(buffer), std::end(buffer), u'\xFFFF');
+  uint32_t error = 0;
+  EXPECT_EQ(system_wallpaper().get_wallpaper(buffer, kWallpaperBufferUnits, &error), 1) << error;
+  return std::u16string(buffer);
+}
+
+void set_key(const char* schema, const char* key, const char* value) {
+  GSettings* settings = g_settings_new(schema);
+  ASSERT_TRUE(g_settings_set_string(settings, key, value));
+  g_settings_sync();
+  g_object_unref(settings);
+}
+
+class GSettingsWallpaperTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char pattern[] = "/tmp/lv-wallpaper-XXXXXX";
+    const fs::path root = mkdtemp(pattern);
+    g_config = root / "config";
+    g_pictures = root / "pictures";
+    fs::create_directories(g_config);
+    fs::create_directories(g_pictures);
+    // The backend is chosen once per process, before the first settings object exists.
+    setenv("GSETTINGS_BACKEND", "keyfile", 1);
+    setenv("XDG_CONFIG_HOME", g_config.c_str(), 1);
+  }
+  static void TearDownTestSuite() { fs::remove_all(g_config.parent_path()); }
+
+  void SetUp() override {
+    set_key("org.gnome.desktop.interface", "color-scheme", "default");
+    set_key("org.gnome.desktop.background", "picture-uri", "");
+    set_key("org.gnome.desktop.background", "picture-uri-dark", "");
+  }
+
+  fs::path picture(const std::string& name) {
+    const fs::path path = g_pictures / name;
+    std::ofstream(path) << "picture";
+    return path;
+  }
+
+  int set(const std::u16string& path, uint32_t* error) {
+    return system_wallpaper().set_wallpaper(path.c_str(), SPIF_UPDATEINIFILE | SPIF_SENDCHANGE, error);
+  }
+};
+
+TEST_F(GSettingsWallpaperTest, SettingWritesBothKeysAsFileUrisAndReadsBack) {
+  const fs::path path = picture("1700000000000 é.jpg");
+  const std::u16string path16 = path.u16string();
+  uint32_t error = 0;
+  ASSERT_EQ(set(path16, &error), 1) << system_error_message(error);
+
+  // What lands in the store is what a GNOME desktop reads.
+  const std::string keyfile = read_text(g_config / "glib-2.0" / "settings" / "keyfile");
+  const std::string uri = "file://" + g_pictures.string() + "/1700000000000%20%C3%A9.jpg";
+  EXPECT_NE(keyfile.find("picture-uri='" + uri + "'"), std::string::npos) << keyfile;
+  EXPECT_NE(keyfile.find("picture-uri-dark='" + uri + "'"), std::string::npos) << keyfile;
+  EXPECT_EQ(read_units(), path16);
+}
+
+TEST_F(GSettingsWallpaperTest, ReadsTheKeyOfTheCurrentColourScheme) {
+  set_key("org.gnome.desktop.background", "picture-uri", "file:///light.png");
+  set_key("org.gnome.desktop.background", "picture-uri-dark", "file:///dark%20one.png");
+  EXPECT_EQ(read_units(), u"/light.png");
+  set_key("org.gnome.desktop.interface", "color-scheme", "prefer-dark");
+  EXPECT_EQ(read_units(), u"/dark one.png");
+}
+
+TEST_F(GSettingsWallpaperTest, EmptyOrNonFileValuesReadAsNoPicture) {
+  EXPECT_EQ(read_units(), u"");
+  set_key("org.gnome.desktop.background", "picture-uri", "https://example.com/a.jpg");
+  EXPECT_EQ(read_units(), u"");
+  set_key("org.gnome.desktop.background", "picture-uri", "not a uri");
+  EXPECT_EQ(read_units(), u"");
+}
+
+TEST_F(GSettingsWallpaperTest, ANameThatIsNotTextReadsAsUnpairedSurrogates) {
+  set_key("org.gnome.desktop.background", "picture-uri", "file:///pics/a%FFb.jpg");
+  EXPECT_EQ(read_units(), std::u16string(u"/pics/a") + char16_t(0xDCFF) + u"b.jpg");
+}
+
+TEST_F(GSettingsWallpaperTest, APathLongerThanTheBufferFails) {
+  set_key("org.gnome.desktop.background", "picture-uri", ("file:///" + std::string(300, 'a')).c_str());
+  char16_t buffer[kWallpaperBufferUnits];
+  uint32_t error = 0;
+  EXPECT_EQ(system_wallpaper().get_wallpaper(buffer, kWallpaperBufferUnits, &error), 0);
+  EXPECT_EQ(error, static_cast<uint32_t>(ENAMETOOLONG));
+}
+
+TEST_F(GSettingsWallpaperTest, AMissingFileFailsAndLeavesTheSettingAlone) {
+  const fs::path path = picture("kept.jpg");
+  uint32_t error = 0;
+  ASSERT_EQ(set(std::u16string(path.u16string()), &error), 1);
+  EXPECT_EQ(set(u"/no/such/picture.jpg", &error), 0);
+  EXPECT_EQ(error, static_cast<uint32_t>(ENOENT));
+  EXPECT_EQ(system_error_category(error), "not found");
+  EXPECT_EQ(system_error_message(error), "No such file or directory");
+  EXPECT_EQ(read_units(), path.u16string());
+}
+
+TEST_F(GSettingsWallpaperTest, AnEmptyPathRemovesThePicture) {
+  uint32_t error = 0;
+  ASSERT_EQ(set(picture("a.jpg").u16string(), &error), 1);
+  ASSERT_EQ(set(u"", &error), 1);
+  EXPECT_EQ(read_units(), u"");
+}
+
+// Run in a child process whose settings know no schema at all.
+TEST(GSettingsWallpaperNoSchema, FailsAsUnsupported) {
+  if (getenv("LV_WALLPAPER_NO_SCHEMA_CHILD") != nullptr) {
+    char16_t buffer[kWallpaperBufferUnits];
+    uint32_t error = 0;
+    const bool get_failed = system_wallpaper().get_wallpaper(buffer, kWallpaperBufferUnits, &error) == 0 &&
+                            error == ENOTSUP;
+    error = 0;
+    const bool set_failed = system_wallpaper().set_wallpaper(u"", SPIF_UPDATEINIFILE | SPIF_SENDCHANGE, &error) == 0 &&
+                            error == ENOTSUP;
+    _exit(get_failed && set_failed ? 0 : 1);
+  }
+  char pattern[] = "/tmp/lv-noschema-XXXXXX";
+  const fs::path empty = mkdtemp(pattern);
+  std::vector<std::string> env = {"LV_WALLPAPER_NO_SCHEMA_CHILD=1", "GSETTINGS_BACKEND=memory",
+                                  "GSETTINGS_SCHEMA_DIR=" + empty.string(), "XDG_DATA_DIRS=" + empty.string(),
+                                  "XDG_DATA_HOME=" + empty.string()};
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string self = fs::read_symlink("/proc/self/exe");
+  std::string filter = "--gtest_filter=GSettingsWallpaperNoSchema.FailsAsUnsupported";
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  fs::remove_all(empty);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace lv::platform
