@@ -42,7 +42,9 @@ using OpenWebviewFn = std::function<std::optional<WindowWebview>(
     std::string* err)>;
 // Runs once after the configured windows exist and before the event loop starts.
 using SetupHook = std::function<void(App& app)>;
-// A facility started with the application (the tray, for one), before the setup hook.
+// A facility started with the application: a preparation runs before any window exists (protocols,
+// window listeners); a service after the configured windows exist and before the setup hook (the
+// tray, for one).
 using Service = std::function<void(App& app)>;
 // Told about every window created or destroyed, after the label list has changed.
 using WindowListener = std::function<void(App& app, const WindowHandle& window, bool created)>;
@@ -108,11 +110,12 @@ class AppBuilder {
   explicit AppBuilder(AppContext context) : context_(std::move(context)) {}
 
   AppBuilder& setup(SetupHook hook) { setup_ = std::move(hook); return *this; }
+  AppBuilder& prepare(Service preparation) { preparations_.push_back(std::move(preparation)); return *this; }
   AppBuilder& service(Service service) { services_.push_back(std::move(service)); return *this; }
   AppBuilder& message_router(MessageRouter router) { router_ = std::move(router); return *this; }
   AppBuilder& webview_opener(OpenWebviewFn opener) { opener_ = std::move(opener); return *this; }
 
-  // Creates the configured windows, starts the services, runs the setup hook and then the event
+  // Runs the preparations, creates the configured windows, starts the services, runs the setup hook and then the event
   // loop until a quit is requested. False with `err` when the application could not start (a
   // configured window could not be made).
   bool run(std::vector<std::string> args, std::string* err);
@@ -120,6 +123,7 @@ class AppBuilder {
  private:
   AppContext context_;
   SetupHook setup_;
+  std::vector<Service> preparations_;
   std::vector<Service> services_;
   MessageRouter router_;
   OpenWebviewFn opener_;

@@ -1,0 +1,76 @@
+// Lumivane's entry point: prepares the application folder and state, configures the shell and hands
+// it the main thread.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "addon/open_webview.h"
+#include "host/src/main/app_context.h"
+#include "host/src/main/app_state.h"
+#include "host/src/main/setup_hook.h"
+#include "host/src/main/startup.h"
+#include "platform/known_folders.h"
+#include "shell/app.h"
+#include "shell/fatal.h"
+#include "shell/tray.h"
+
+namespace {
+
+lv::shell::TrayMenu tray_menu() {
+  using Entry = lv::shell::TrayMenuEntry;
+  lv::shell::TrayMenu menu;
+  menu.entries = {
+      {Entry::Kind::kItem, "next", "Next Wallpaper"},
+      {Entry::Kind::kSeparator, "", ""},
+      {Entry::Kind::kItem, "show", "Show"},
+      {Entry::Kind::kItem, "hide", "Hide"},
+      {Entry::Kind::kSeparator, "", ""},
+      {Entry::Kind::kItem, "quit", "Quit"},
+  };
+  return menu;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace lv;
+  // The setup hook reads every argument as given, before the toolkit takes its own options out.
+  std::vector<std::string> args(argv, argv + argc);
+
+  shell::AppContext context = host::generate_context();
+  const std::filesystem::path app_dir =
+      host::resolve_app_folder(platform::roaming_app_data(), context.identifier, platform::temp_dir());
+  host::AppState state{app_dir, app_dir / "appconf", std::nullopt};
+
+  std::error_code error;
+  std::filesystem::create_directories(app_dir, error);
+  if (error || !std::filesystem::is_directory(app_dir)) {
+    if (!error) error = std::make_error_code(std::errc::not_a_directory);
+    shell::fatal("failed to create the application folder \"" + app_dir.string() +
+                 "\": " + error.message() + " (os error " + std::to_string(error.value()) + ")");
+  }
+
+  const shell::TrayMenu menu = tray_menu();
+  if (!platform::init(&argc, &argv)) shell::fatal("error while running the application: no display");
+
+  shell::AppBuilder builder(std::move(context));
+  builder.setup([state](shell::App& app) mutable { host::setup_hook(app, std::move(state)); })
+      .webview_opener([](std::shared_ptr<platform::Window> window, shell::WebviewSetup setup,
+                         const shell::WebviewContext& webview_context, std::string* err) {
+        platform::WebviewError webview_error;
+        std::optional<shell::WindowWebview> webview =
+            addon::open_webview(window, std::move(setup), webview_context, &webview_error);
+        if (!webview) *err = webview_error.to_string();
+        return webview;
+      });
+  (void)menu;
+
+  std::string run_error;
+  if (!builder.run(std::move(args), &run_error)) {
+    shell::fatal("error while running the application: " + run_error);
+  }
+  std::fflush(stdout);
+  return 0;
+}
