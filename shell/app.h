@@ -5,6 +5,7 @@
 // App::post (any thread, runs its task on the main thread).
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
