@@ -1,0 +1,106 @@
+// The player bar: the current wallpaper's preview, previous / play-pause / next, and the
+// list-or-random order. It drives the rotation engine, keeps its play state and order in local
+// storage, and is the page's only listener of the host's wallpaper events.
+import { useEffect, useState } from 'react';
+import { useRecoilState } from 'recoil';
+import { invoke, listen } from '@lumivane/api';
+import { lvUrlSelector } from '../store/lvUrl.js';
+import { lvUtils } from '../utils/lvUtils.js';
+import { LoopIcon, NextIcon, PauseIcon, PictureIcon, PlayIcon, PrevIcon, ShuffleIcon } from './icons.jsx';
+import './Footer.css';
+
+export const PLAYSTATUS_KEY = 'lv:playstatus';
+// The key's spelling is kept as stored by every earlier release.
+export const PLAYSEQUENCE_KEY = 'lv:palysequence';
+export const SEQUENCE_TYPES = Object.freeze({ default: 'default', random: 'random' });
+
+function changeLvPlaySequence(sequence) {
+  lvUtils.randomSequence = sequence === SEQUENCE_TYPES.random;
+}
+
+export default function Footer() {
+  const [playStatus, setPlayStatus] = useState(() => localStorage.getItem(PLAYSTATUS_KEY) === 'true');
+  const [playSequence, setPlaySequence] = useState(
+    () => localStorage.getItem(PLAYSEQUENCE_KEY) || SEQUENCE_TYPES.default,
+  );
+  const [preview, setPreview] = useRecoilState(lvUrlSelector);
+
+  // First display: resume the stored state, show the current wallpaper, and listen to the host.
+  useEffect(() => {
+    if (playStatus) lvUtils.startPlayList();
+    changeLvPlaySequence(playSequence);
+
+    invoke('get_wallpaper').then(
+      (path) => {
+        if (path) setPreview(path);
+      },
+      (err) => console.error('get wallpaper error', err),
+    );
+
+    let active = true;
+    const unlisteners = [];
+    const keep = (unlisten) => {
+      if (active) unlisteners.push(unlisten);
+      else unlisten();
+    };
+    (async () => {
+      keep(
+        await listen('backend:lvchanged', ({ payload }) => {
+          console.log(payload.filepath);
+          setPreview(payload.filepath);
+        }),
+      );
+      if (active) keep(await listen('backend:nextlv', () => lvUtils.nextWallPaper()));
+    })().catch((err) => console.error('listen error', err));
+
+    return () => {
+      active = false;
+      for (const unlisten of unlisteners) unlisten();
+    };
+    // The first display only: later changes of the state are applied by the handlers.
+  }, []);
+
+  const togglePlayStatus = () => {
+    const playing = !playStatus;
+    setPlayStatus(playing);
+    localStorage.setItem(PLAYSTATUS_KEY, String(playing));
+    if (playing) lvUtils.startPlayList();
+    else lvUtils.stopPlayList();
+  };
+
+  const togglePlaySequence = () => {
+    const sequence = playSequence === SEQUENCE_TYPES.random ? SEQUENCE_TYPES.default : SEQUENCE_TYPES.random;
+    setPlaySequence(sequence);
+    localStorage.setItem(PLAYSEQUENCE_KEY, sequence);
+    changeLvPlaySequence(sequence);
+  };
+
+  const random = playSequence === SEQUENCE_TYPES.random;
+  return (
+    <footer className="player-bar">
+      <div className="player-bar-part">
+        <div className="player-preview">
+          {preview ? <img src={preview} alt="" /> : <PictureIcon />}
+        </div>
+      </div>
+      <div className="player-bar-part player-bar-center">
+        <div className="player-controls">
+          <PrevIcon className="player-prev" size={18} role="button" aria-label="previous" onClick={lvUtils.prevWallPaper} />
+          {playStatus ? (
+            <PauseIcon className="player-play" size={32} role="button" aria-label="pause" onClick={togglePlayStatus} />
+          ) : (
+            <PlayIcon className="player-play" size={32} role="button" aria-label="play" onClick={togglePlayStatus} />
+          )}
+          <NextIcon className="player-next" size={18} role="button" aria-label="next" onClick={lvUtils.nextWallPaper} />
+        </div>
+      </div>
+      <div className="player-bar-part player-bar-right">
+        {random ? (
+          <ShuffleIcon className="player-sequence" size={28} role="button" aria-label="random order" onClick={togglePlaySequence} />
+        ) : (
+          <LoopIcon className="player-sequence" size={20} role="button" aria-label="list order" onClick={togglePlaySequence} />
+        )}
+      </div>
+    </footer>
+  );
+}

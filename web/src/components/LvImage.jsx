@@ -1,0 +1,55 @@
+// One Gallery tile: the picture's thumbnail (the picture itself when there is none), a click
+// sets it as the wallpaper, the bin deletes picture and thumbnail.
+import { useState } from 'react';
+import { useSetRecoilState } from 'recoil';
+import { fs } from '@lumivane/api';
+import Loading from './Loading.jsx';
+import { BinIcon } from './icons.jsx';
+import { lvUrlSelector } from '../store/lvUrl.js';
+import { updateWallpaper } from '../utils/lvUtils.js';
+import { failureText, jsonText } from '../utils/errors.js';
+
+export default function LvImage({ src, imgUrl, thumbnailSrc, thumbnailPath, style }) {
+  const [imgSrc, setImgSrc] = useState(thumbnailSrc);
+  const [removed, setRemoved] = useState(false);
+  const setLvUrl = useSetRecoilState(lvUrlSelector);
+
+  // A picture copied in by hand has no thumbnail: show the picture itself.
+  const fallBack = () => {
+    if (imgSrc === thumbnailSrc) setImgSrc(src);
+  };
+
+  const setWallpaper = () => {
+    Loading.show();
+    updateWallpaper(imgUrl)
+      .then(
+        (ok) => {
+          if (ok) setLvUrl(imgUrl);
+          else alert('update wallpaper error');
+        },
+        (err) => alert(failureText(err)),
+      )
+      .finally(() => Loading.hide());
+  };
+
+  // The tile stays hidden only when both the picture and its thumbnail are gone.
+  const remove = async () => {
+    setRemoved(true);
+    const failed = (err) => {
+      alert(jsonText(err));
+      setRemoved(false);
+    };
+    await fs.removeFile(imgUrl).catch(failed);
+    fs.removeFile(thumbnailPath).catch(failed);
+  };
+
+  if (removed) return null;
+  return (
+    <div className="lv-image">
+      <img src={imgSrc} title="设为壁纸" alt="" loading="lazy" style={style} onError={fallBack} onClick={setWallpaper} />
+      <div className="lv-image-bar">
+        <BinIcon className="lv-image-remove" size={28} onClick={remove} />
+      </div>
+    </div>
+  );
+}

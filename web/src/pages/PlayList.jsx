@@ -1,0 +1,74 @@
+// The Gallery: the picture folder as a grid of thumbnails, newest first. Each visit lists the
+// folder again and hands the listing to the rotation engine as its rotation list.
+import { useEffect, useState } from 'react';
+import { convertFileSrc, fs } from '@lumivane/api';
+import LvImage from '../components/LvImage.jsx';
+import { SettingStorage, SETTING_KEYS } from '../utils/SettingStorage.js';
+import { lvUtils } from '../utils/lvUtils.js';
+import { joinPath } from '../utils/path.js';
+import './PlayList.css';
+
+const PICTURE_NAME = /\.(jpg|png|jpeg)$/i;
+
+const PICTURE_STYLE = Object.freeze({
+  display: 'block',
+  width: '100%',
+  aspectRatio: '16 / 9',
+  objectFit: 'cover',
+  borderRadius: 4,
+  cursor: 'pointer',
+});
+
+/** The entries whose name is a picture's, in the reverse of the listing's order. */
+export function picturesOf(entries) {
+  return entries.filter((entry) => PICTURE_NAME.test(entry.name)).reverse();
+}
+
+/** Where the host keeps the thumbnail of `path`: the same name under "thumbnail". */
+export function thumbnailPathOf(path, imgFolder) {
+  return joinPath(joinPath(imgFolder, 'thumbnail'), path.replace(imgFolder, ''));
+}
+
+export default function PlayList() {
+  const [imgFolder] = useState(() => SettingStorage.get(SETTING_KEYS.imgFolder));
+  const [images, setImages] = useState([]);
+
+  useEffect(() => {
+    if (!imgFolder) {
+      alert('请先在设置中选择图片保存位置');
+      return undefined;
+    }
+    let shown = true;
+    fs.readDir(imgFolder).then(
+      (entries) => {
+        const pictures = picturesOf(entries);
+        lvUtils.IMG_CACHE = pictures;
+        if (!shown) return;
+        setImages(pictures);
+        if (pictures.length === 0) alert('暂无壁纸，快去冲浪下载吧');
+      },
+      (err) => console.error('list picture folder error', err),
+    );
+    return () => {
+      shown = false;
+    };
+  }, [imgFolder]);
+
+  return (
+    <div className="playlist">
+      {images.map((entry) => {
+        const thumbnailPath = thumbnailPathOf(entry.path, imgFolder);
+        return (
+          <LvImage
+            key={entry.path}
+            src={convertFileSrc(entry.path)}
+            imgUrl={entry.path}
+            thumbnailSrc={convertFileSrc(thumbnailPath)}
+            thumbnailPath={thumbnailPath}
+            style={PICTURE_STYLE}
+          />
+        );
+      })}
+    </div>
+  );
+}
