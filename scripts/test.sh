@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test suite: C++ unit tests (also under AddressSanitizer and
+# UndefinedBehaviorSanitizer), fuzz targets for a bounded time, page tests, linters and the
+# end-to-end tests of the real program under Xvfb. Ends with one line "N passed, N failed".
+set -uo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+out=build/test-results
+mkdir -p build
+rm -rf "$out"; mkdir -p "$out"
+
+bash scripts/build.sh || { echo "build failed"; echo "0 passed, 1 failed"; exit 1; }
+
+passed=0
+failed=0
+count() {  # count <suite> <passed> <failed>
+  printf '%-28s %5s passed, %s failed\n' "$1:" "$2" "$3"
+  passed=$((passed + $2))
+  failed=$((failed + $3))
+}
+# ctest's summary: "100% tests passed, 0 tests failed out of 42"
+ctest_counts() {  # ctest_counts <suite> <log>
+  local line total bad
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$2" | tail -1)
+  if [ -z "$line" ]; then count "$1" 0 1; return; fi
+  total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
+  bad=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
+  count "$1" $((total - bad)) "$bad"
+}
+
+echo "== C++ unit tests"
+ctest --test-dir build -L unit -j"$(nproc)" --output-on-failure >"$out/ctest.log" 2>&1
+ctest_counts "unit" "$out/ctest.log"
+grep -E '(Failed|\*\*\*Exception|Timeout)' "$out/ctest.log" | head -20
+
+echo "== C++ unit tests under the sanitizers"
+if [ ! -f build/asan/build.ninja ]; then
+  cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLV_SANITIZE=ON -DLV_EMBED_WEB=OFF >/dev/null
+fi
+if ninja -C build/asan >"$out/asan-build.log" 2>&1; then
+  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build/asan -L unit -j"$(nproc)" --output-on-failure >"$out/asan.log" 2>&1
+  ctest_counts "unit (sanitizers)" "$out/asan.log"
+  grep -E '(Failed|\*\*\*Exception|Timeout)' "$out/asan.log" | head -20
+else
+  tail -30 "$out/asan-build.log"; count "unit (sanitizers)" 0 1
+fi
+
+echo "== fuzz targets"
+if [ ! -f build/fuzz/build.ninja ]; then
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_FUZZ=ON \
+    -DLV_EMBED_WEB=OFF >/dev/null
+fi
+if ninja -C build/fuzz $(ninja -C build/fuzz -t targets all 2>/dev/null | grep -oE '^[a-z_]+_fuzz(er)?:' | tr -d ':' | sort -u) \
+    >"$out/fuzz-build.log" 2>&1; then
+  fuzz_ok=0; fuzz_bad=0
+  for target in $(find build/fuzz -maxdepth 4 -type f -executable -name '*_fuzz' | sort); do
+    name=$(basename "$target")
+    corpus="$out/corpus-$name"; mkdir -p "$corpus"
+    seeds=$(find "$top" -path "$top/build" -prune -o -type d -name "${name}_corpus" -print | head -1)
+    if "$target" -max_total_time="${LV_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 "$corpus" ${seeds:+"$seeds"} \
+        >"$out/$name.log" 2>&1; then
+      fuzz_ok=$((fuzz_ok + 1))
+    else
+      fuzz_bad=$((fuzz_bad + 1)); tail -30 "$out/$name.log"
+    fi
+  done
+  count "fuzz" "$fuzz_ok" "$fuzz_bad"
+else
+  tail -30 "$out/fuzz-build.log"; count "fuzz" 0 1
+fi
+
+echo "== page tests"
+(cd web && npx vitest run --reporter=json --outputFile="$top/$out/vitest.json" >"$top/$out/vitest.log" 2>&1)
+if [ -f "$out/vitest.json" ]; then
+  read -r vp vf < <(node -e '
+    const r = require(process.argv[1]);
+    console.log(r.numPassedTests, r.numFailedTests + (r.numFailedTestSuites || 0));' "$top/$out/vitest.json")
+  count "page" "$vp" "$vf"
+  [ "$vf" -eq 0 ] || grep -E '(FAIL|✗|×|AssertionError|Error:)' "$out/vitest.log" | head -30
+else
+  tail -30 "$out/vitest.log"; count "page" 0 1
+fi
+
+echo "== linters"
+lint_ok=0; lint_bad=0
+if (cd web && npx eslint . ../shell/js ../addon >"$top/$out/eslint.log" 2>&1); then
+  lint_ok=$((lint_ok + 1))
+else
+  lint_bad=$((lint_bad + 1)); tail -30 "$out/eslint.log"
+fi
+unformatted=$(git ls-files '*.cc' '*.h' | xargs clang-format --dry-run 2>&1 | grep -c 'warning:' || true)
+if [ "$unformatted" -eq 0 ]; then
+  lint_ok=$((lint_ok + 1))
+else
+  lint_bad=$((lint_bad + 1)); git ls-files '*.cc' '*.h' | xargs clang-format --dry-run 2>&1 | grep 'warning:' | head -10
+fi
+count "lint" "$lint_ok" "$lint_bad"
+
+echo "== end-to-end tests"
+node --test --test-concurrency=1 --test-reporter=tap tests/e2e/ >"$out/e2e.log" 2>&1
+ep=$(grep -E '^# pass [0-9]+' "$out/e2e.log" | tail -1 | awk '{print $3}')
+ef=$(grep -E '^# fail [0-9]+' "$out/e2e.log" | tail -1 | awk '{print $3}')
+if [ -z "$ep" ]; then
+  tail -40 "$out/e2e.log"; count "end-to-end" 0 1
+else
+  count "end-to-end" "$ep" "$ef"
+  [ "$ef" -eq 0 ] || grep -B2 -A25 '^not ok' "$out/e2e.log" | head -120
+fi
+
+echo "logs: $out"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

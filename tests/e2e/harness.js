@@ -1,0 +1,268 @@
+// End-to-end harness: runs the real program under Xvfb with a private D-Bus session and a temporary
+// home, and lets tests drive its pages through a control server on 127.0.0.1.
+import { spawn, execFileSync, spawnSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, existsSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const top = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+// The program with the real web interface, and the same program with the control pages embedded.
+export const program = join(top, 'build', 'lumivane');
+export const controlProgram = join(top, 'build', 'lumivane-control');
+// The control pages reach the harness here (fixed: it is compiled into the control pages).
+export const CONTROL_PORT = 47613;
+export const outDir = join(top, 'build', 'test-results', 'e2e');
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export async function waitFor(check, { timeout = 15000, interval = 100, what = 'condition' } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  while (Date.now() < end) {
+    try {
+      last = await check();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    await sleep(interval);
+  }
+  throw new Error(`timed out waiting for ${what}${last instanceof Error ? `: ${last.message}` : ''}`);
+}
+
+function freeDisplay() {
+  for (let n = 90 + Math.floor(Math.random() * 50); n < 400; n++) {
+    if (!existsSync(`/tmp/.X11-unix/X${n}`) && !existsSync(`/tmp/.X${n}-lock`)) return n;
+  }
+  throw new Error('no free X display number');
+}
+
+// A display, a session bus and a home of its own. Stop it with session.stop().
+export async function startSession() {
+  const children = [];
+  const display = freeDisplay();
+  const xvfb = spawn('Xvfb', [`:${display}`, '-screen', '0', '1920x1080x24', '-nolisten', 'tcp', '-ac'], {
+    stdio: 'ignore',
+  });
+  children.push(xvfb);
+  await waitFor(() => existsSync(`/tmp/.X11-unix/X${display}`), { what: 'Xvfb' });
+
+  const dbus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  children.push(dbus);
+  let address = '';
+  dbus.stdout.on('data', (chunk) => (address += chunk));
+  await waitFor(() => address.includes('\n'), { what: 'the session bus' });
+
+  const home = mkdtempSync(join(tmpdir(), 'lumivane-e2e-'));
+  const dirs = {
+    home,
+    config: join(home, '.config'),
+    data: join(home, '.local', 'share'),
+    cache: join(home, '.cache'),
+    runtime: join(home, 'runtime'),
+    tmp: join(home, 'tmp'),
+  };
+  for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true, mode: 0o700 });
+
+  const env = { ...process.env };
+  for (const name of Object.keys(env)) {
+    if (name.startsWith('XDG_') || name.startsWith('DBUS_') || name === 'WAYLAND_DISPLAY') delete env[name];
+  }
+  Object.assign(env, {
+    DISPLAY: `:${display}`,
+    HOME: home,
+    XDG_CONFIG_HOME: dirs.config,
+    XDG_DATA_HOME: dirs.data,
+    XDG_CACHE_HOME: dirs.cache,
+    XDG_RUNTIME_DIR: dirs.runtime,
+    TMPDIR: dirs.tmp,
+    DBUS_SESSION_BUS_ADDRESS: address.trim(),
+    GSETTINGS_BACKEND: 'keyfile',
+    NO_AT_BRIDGE: '1',
+    GDK_BACKEND: 'x11',
+    LANG: 'C.UTF-8',
+  });
+  return {
+    display,
+    dirs,
+    env,
+    appDir: join(dirs.config, 'org.lumivane.desktop'),
+    run(command, args, options = {}) {
+      return execFileSync(command, args, { env, encoding: 'utf8', ...options });
+    },
+    stop() {
+      for (const child of children.reverse()) child.kill('SIGKILL');
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+// Starts the program; its standard output and error are kept as lines.
+export function launch(session, { args = [], bin = controlProgram, env = {} } = {}) {
+  const child = spawn(bin, args, { env: { ...session.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+  const app = {
+    child,
+    out: '',
+    err: '',
+    exit: null,
+    lines() {
+      return this.out.split('\n');
+    },
+    async waitForOutput(pattern, timeout = 20000) {
+      return waitFor(() => (pattern instanceof RegExp ? pattern.test(this.out) : this.out.includes(pattern)), {
+        timeout,
+        what: `output ${pattern}`,
+      });
+    },
+    async waitForExit(timeout = 20000) {
+      await waitFor(() => this.exit !== null, { timeout, what: 'the program to end' });
+      return this.exit;
+    },
+    async stop() {
+      if (this.exit === null) {
+        child.kill('SIGTERM');
+        try {
+          await this.waitForExit(5000);
+        } catch {
+          child.kill('SIGKILL');
+        }
+      }
+    },
+  };
+  child.stdout.on('data', (chunk) => (app.out += chunk));
+  child.stderr.on('data', (chunk) => (app.err += chunk));
+  child.on('exit', (code, signal) => (app.exit = { code, signal }));
+  return app;
+}
+
+// The X window ids whose name is exactly `name` (mapped or not).
+export function windowsNamed(session, name) {
+  const result = spawnSync('xdotool', ['search', '--name', `^${name}$`], { env: session.env, encoding: 'utf8' });
+  return result.stdout.split('\n').filter(Boolean);
+}
+
+export async function findWindow(session, name, timeout = 20000) {
+  return waitFor(() => windowsNamed(session, name)[0], { timeout, what: `window ${name}` });
+}
+
+// Geometry and map state of a window, from xwininfo.
+export function windowInfo(session, id) {
+  const text = session.run('xwininfo', ['-id', id]);
+  const number = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(text)[1]);
+  return {
+    x: number('Absolute upper-left X'),
+    y: number('Absolute upper-left Y'),
+    width: number('Width'),
+    height: number('Height'),
+    mapped: /Map State:\s+IsViewable/.test(text),
+  };
+}
+
+// Whether the window asked the window manager for no decorations (Motif hints, decorations 0).
+export function isUndecorated(session, id) {
+  const text = session.run('xprop', ['-id', id, '_MOTIF_WM_HINTS']);
+  const values = /=\s*(.*)$/m.exec(text);
+  if (!values) return false;
+  const fields = values[1].split(',').map((v) => Number(v.trim()));
+  return (fields[0] & 2) !== 0 && fields[2] === 0;
+}
+
+export function screenshot(session, name) {
+  mkdirSync(outDir, { recursive: true });
+  const file = join(outDir, `${name}.png`);
+  session.run('import', ['-window', 'root', file]);
+  return file;
+}
+
+// The control server: each control page polls it for code to run and posts the outcome back.
+export async function startControl() {
+  const queues = new Map(); // label -> [{id, code}]
+  const waiting = new Map(); // label -> res (a page's pending poll)
+  const results = new Map(); // id -> {resolve}
+  const seen = new Set();
+  let nextId = 1;
+  const server = createServer((req, res) => {
+    const url = new URL(req.url, `http://127.0.0.1:${CONTROL_PORT}`);
+    res.setHeader('Access-Control-Allow-Origin', '*');
+    if (url.pathname === '/next') {
+      const label = url.searchParams.get('label') || '';
+      seen.add(label);
+      const queue = queues.get(label) || [];
+      if (queue.length) {
+        res.setHeader('Content-Type', 'application/json');
+        res.end(JSON.stringify(queue.shift()));
+        return;
+      }
+      const previous = waiting.get(label);
+      if (previous) previous.writeHead(204).end();
+      waiting.set(label, res);
+      const timer = setTimeout(() => {
+        if (waiting.get(label) === res) waiting.delete(label);
+        res.writeHead(204).end();
+      }, 2000);
+      res.on('close', () => clearTimeout(timer));
+      return;
+    }
+    if (url.pathname === '/result' && req.method === 'POST') {
+      let body = '';
+      req.on('data', (chunk) => (body += chunk));
+      req.on('end', () => {
+        const message = JSON.parse(body);
+        results.get(message.id)?.resolve(message);
+        results.delete(message.id);
+        res.end();
+      });
+      return;
+    }
+    res.writeHead(404).end();
+  });
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(CONTROL_PORT, '127.0.0.1', resolve);
+  });
+  return {
+    // Whether the page of the window `label` has polled at least once.
+    connected: (label) => seen.has(label),
+    async ready(label, timeout = 20000) {
+      await waitFor(() => seen.has(label), { timeout, what: `the control page of ${label}` });
+    },
+    // Runs `code` (the body of an async function) in the page of window `label`; its value.
+    run(label, code, timeout = 15000) {
+      const id = nextId++;
+      const promise = new Promise((resolve, reject) => {
+        const timer = setTimeout(() => reject(new Error(`no answer from ${label} for: ${code}`)), timeout);
+        results.set(id, {
+          resolve: (message) => {
+            clearTimeout(timer);
+            if (message.error !== undefined) reject(new Error(message.error));
+            else resolve(message.result);
+          },
+        });
+      });
+      const pending = waiting.get(label);
+      if (pending) {
+        waiting.delete(label);
+        pending.setHeader('Content-Type', 'application/json');
+        pending.end(JSON.stringify({ id, code }));
+      } else {
+        if (!queues.has(label)) queues.set(label, []);
+        queues.get(label).push({ id, code });
+      }
+      return promise;
+    },
+    close() {
+      for (const res of waiting.values()) res.writeHead(204).end();
+      server.closeAllConnections?.();
+      return new Promise((resolve) => server.close(resolve));
+    },
+  };
+}
+
+export function writeConfig(session, object) {
+  mkdirSync(session.appDir, { recursive: true });
+  writeFileSync(join(session.appDir, 'appconf'), JSON.stringify(object));
+}

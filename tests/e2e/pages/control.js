@@ -1,0 +1,31 @@
+// The control page of the end-to-end tests: runs code the harness sends, with the real page library
+// at hand as window.lv, and posts the outcome back.
+import * as lv from '@lumivane/api';
+
+const PORT = 47613;
+window.lv = lv;
+window.events = [];
+window.consoleLines = [];
+
+const AsyncFunction = Object.getPrototypeOf(async () => {}).constructor;
+
+async function loop() {
+  for (;;) {
+    const label = window.__LUMIVANE__?.currentWindow?.label ?? '';
+    try {
+      const response = await fetch(`http://127.0.0.1:${PORT}/next?label=${encodeURIComponent(label)}`);
+      if (response.status !== 200) continue;
+      const { id, code } = await response.json();
+      let message;
+      try {
+        message = { id, result: await new AsyncFunction(code)() };
+      } catch (error) {
+        message = { id, error: String(error?.message ?? error) };
+      }
+      await fetch(`http://127.0.0.1:${PORT}/result`, { method: 'POST', body: JSON.stringify(message) });
+    } catch {
+      await new Promise((resolve) => setTimeout(resolve, 250));
+    }
+  }
+}
+loop();
