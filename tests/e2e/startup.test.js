@@ -1,0 +1,116 @@
+// Start-up, the main window and the page protocol, in the real program.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { readFileSync, readdirSync, writeFileSync, mkdirSync, existsSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import {
+  startSession, launch, findWindow, windowInfo, isUndecorated, windowsNamed, startControl, sleep, top,
+  waitFor,
+} from './harness.js';
+
+let control;
+before(async () => {
+  control = await startControl();
+});
+after(async () => {
+  await control.close();
+});
+
+// Starts the program in a fresh session, runs `body(session, app)`, and cleans up.
+async function withApp(options, body) {
+  const session = await startSession();
+  const app = launch(session, options);
+  try {
+    await body(session, app);
+  } finally {
+    await app.stop();
+    session.stop();
+  }
+}
+
+test('the main window is frameless, 900x600 and centred, and the application folder exists', async () => {
+  await withApp({}, async (session, app) => {
+    const id = await findWindow(session, 'Lumivane');
+    const info = await waitFor(() => {
+      const current = windowInfo(session, id);
+      return current.mapped && current;
+    }, { what: 'the main window to be mapped' });
+    assert.equal(info.width, 900);
+    assert.equal(info.height, 600);
+    assert.equal(info.x, (1920 - 900) / 2);
+    assert.equal(info.y, (1080 - 600) / 2);
+    assert.ok(isUndecorated(session, id), 'no system decorations');
+    assert.ok(statSync(session.appDir).isDirectory());
+    assert.ok(!existsSync(join(session.appDir, 'appconf')), 'start-up creates no settings file');
+    await control.ready('main');
+    assert.equal(app.exit, null);
+  });
+});
+
+test('"--autostart" hides the main window; look-alike flags do not', async () => {
+  const cases = [
+    { args: ['--autostart'], mapped: false },
+    { args: ['--autostart', '--autostart'], mapped: false },
+    { args: ['one', '--autostart', 'two'], mapped: false },
+    { args: ['--AUTOSTART'], mapped: true },
+    { args: ['--autostart=1'], mapped: true },
+    { args: ['-autostart'], mapped: true },
+  ];
+  for (const { args, mapped } of cases) {
+    await withApp({ args }, async (session) => {
+      const id = await findWindow(session, 'Lumivane');
+      // The page loads in a hidden window too: wait for it before judging the map state.
+      await control.ready('main');
+      await sleep(300);
+      assert.equal(windowInfo(session, id).mapped, mapped, `arguments ${JSON.stringify(args)}`);
+    });
+  }
+});
+
+test('a file in the way of the application folder is fatal, with the source location', async () => {
+  const session = await startSession();
+  try {
+    mkdirSync(join(session.dirs.config), { recursive: true });
+    writeFileSync(session.appDir, 'not a folder');
+    const app = launch(session);
+    const exit = await app.waitForExit();
+    assert.equal(exit.code, 101);
+    assert.match(app.err, /application folder/);
+    assert.match(app.err, /main\.cc:\d+:\d+/);
+    assert.deepEqual(windowsNamed(session, 'Lumivane'), []);
+  } finally {
+    session.stop();
+  }
+});
+
+function hash(text) {
+  return `'sha256-${createHash('sha256').update(text).digest('base64')}'`;
+}
+
+test('page paths without a file get the page entry, with the policy and its script hashes', async () => {
+  await withApp({}, async () => {
+    await control.ready('main');
+    const result = await control.run('main', `
+      const entry = await fetch('/');
+      const other = await fetch('/playlist');
+      return { entry: await entry.text(), other: await other.text(),
+               policy: other.headers.get('content-security-policy'), path: location.pathname };
+    `);
+    assert.equal(result.path, '/');
+    assert.equal(result.other, result.entry);
+
+    // The policy of the build that is embedded: the page's script elements, then every script file.
+    const dist = join(top, 'build', 'control-pages');
+    const html = readFileSync(join(dist, 'index.html'), 'utf8');
+    const bodies = [...html.matchAll(/<script\b[^>]*>([\s\S]*?)<\/script>/gi)].map((m) => m[1]);
+    const scripts = readdirSync(join(dist, 'assets')).filter((f) => f.endsWith('.js')).sort()
+      .map((f) => readFileSync(join(dist, 'assets', f), 'utf8'));
+    const expected = [
+      'default-src blob: data: filesystem: ws: wss: http: https: lumivane: \'unsafe-eval\' \'unsafe-inline\'',
+      '\'self\' img-src: \'self\' asset: asset://localhost',
+      ...bodies.map(hash), ...scripts.map(hash),
+    ].join(' ');
+    assert.equal(result.policy, expected);
+  });
+});
