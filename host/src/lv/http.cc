@@ -1,0 +1,246 @@
+#include "host/src/lv/http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "host/src/lv/http_proxy.h"
+
+namespace lv {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// libcurl's receive buffer, as its command-line tool uses: large pieces keep a fast local transfer
+// from spending its time in callbacks.
+constexpr long kReceiveBufferBytes = 100 * 1024;
+
+struct CurluFree {
+  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+};
+
+// An absolute http or https address with a host, in the form that will be sent (spaces and
+// non-ASCII characters percent-encoded, as browsers send them).
+bool check_url(const std::string& url, std::string* scheme, std::string* normalized, std::string* err) {
+  std::unique_ptr<CURLU, CurluFree> handle(curl_url());
+  if (!handle) {
+    *err = "out of memory";
+    return false;
+  }
+  if (CURLUcode rc = curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_URLENCODE); rc != CURLUE_OK) {
+    *err = std::string("not an absolute address: ") + curl_url_strerror(rc);
+    return false;
+  }
+  char* part = nullptr;
+  std::string host;
+  if (curl_url_get(handle.get(), CURLUPART_SCHEME, &part, 0) == CURLUE_OK) *scheme = part;
+  curl_free(part);
+  part = nullptr;
+  if (curl_url_get(handle.get(), CURLUPART_HOST, &part, 0) == CURLUE_OK) host = part;
+  curl_free(part);
+  part = nullptr;
+  if ((*scheme != "http" && *scheme != "https") || host.empty()) {
+    *err = "only http and https addresses with a host are fetched";
+    return false;
+  }
+  if (curl_url_get(handle.get(), CURLUPART_URL, &part, 0) != CURLUE_OK) {
+    *err = "address cannot be formed";
+    return false;
+  }
+  *normalized = part;
+  curl_free(part);
+  return true;
+}
+
+struct Transfer {
+  std::string url;  // the current hop, normalised
+  std::string scheme;
+  HttpLimits limits;
+  Clock::time_point deadline;
+  int redirects = 0;
+  HttpDone done;
+
+  CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
+  ProxyChoice proxy;
+  std::vector<uint8_t> body;
+  bool too_large = false;
+  char error[CURL_ERROR_SIZE] = {};
+
+  ~Transfer() { release_hop(); }
+  void release_hop() {
+    if (easy != nullptr) curl_easy_cleanup(easy);
+    if (headers != nullptr) curl_slist_free_all(headers);
+    easy = nullptr;
+    headers = nullptr;
+  }
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  if (transfer->body.capacity() == 0) {
+    // Size the body once from Content-Length so a large picture is not copied while it grows.
+    curl_off_t length = -1;
+    curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (length > 0) {
+      transfer->body.reserve(static_cast<size_t>(
+          std::min<uint64_t>(static_cast<uint64_t>(length), transfer->limits.max_body_bytes)));
+    }
+  }
+  if (transfer->body.size() + n > transfer->limits.max_body_bytes) {
+    transfer->too_large = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  transfer->body.insert(transfer->body.end(), data, data + n);
+  return n;
+}
+
+// Owns the network thread and the one multi handle; lives for the rest of the process once started.
+class NetworkLoop {
+ public:
+  static NetworkLoop& instance() {
+    static NetworkLoop* const loop = new NetworkLoop();
+    return *loop;
+  }
+
+  void submit(std::unique_ptr<Transfer> transfer) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pending_.push_back(std::move(transfer));
+    }
+    curl_multi_wakeup(multi_);
+  }
+
+ private:
+  NetworkLoop() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    multi_ = curl_multi_init();
+    std::thread([this] { run(); }).detach();
+  }
+
+  void run() {
+    for (;;) {
+      std::vector<std::unique_ptr<Transfer>> starting;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        starting.swap(pending_);
+      }
+      for (auto& transfer : starting) start_hop(std::move(transfer));
+      int running = 0;
+      curl_multi_perform(multi_, &running);
+      int left = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+        if (message->msg == CURLMSG_DONE) hop_ended(message->easy_handle, message->data.result);
+      }
+      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    }
+  }
+
+  static void fail(std::unique_ptr<Transfer> transfer, std::string error) {
+    HttpDone done = std::move(transfer->done);
+    transfer.reset();
+    HttpResponse response;
+    response.error = std::move(error);
+    done(std::move(response));
+  }
+
+  void start_hop(std::unique_ptr<Transfer> transfer) {
+    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(transfer->deadline - Clock::now());
+    if (remaining.count() <= 0) return fail(std::move(transfer), "timed out");
+    transfer->easy = curl_easy_init();
+    if (transfer->easy == nullptr) return fail(std::move(transfer), "the HTTP client cannot be built");
+    // Every hop asks for its proxy again: the next one may be another host or scheme.
+    transfer->proxy = choose_proxy(transfer->scheme, transfer->url);
+    transfer->headers = curl_slist_append(nullptr, "Accept: */*");
+    transfer->headers = curl_slist_append(transfer->headers, "Proxy-Connection:");
+    transfer->body = std::vector<uint8_t>();
+    CURL* easy = transfer->easy;
+    curl_easy_setopt(easy, CURLOPT_URL, transfer->url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // An empty proxy means direct, and keeps libcurl from reading proxy variables on its own.
+    curl_easy_setopt(easy, CURLOPT_PROXY, transfer->proxy.proxy.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, transfer->proxy.no_proxy.c_str());
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(transfer->limits.connect_timeout.count()));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer->limits.max_body_bytes));
+    // Nothing survives a download: no reused connection, no resumed TLS session.
+    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error);
+    if (curl_multi_add_handle(multi_, easy) != CURLM_OK) return fail(std::move(transfer), "the transfer cannot start");
+    active_[easy] = std::move(transfer);
+  }
+
+  void hop_ended(CURL* easy, CURLcode result) {
+    auto found = active_.find(easy);
+    std::unique_ptr<Transfer> transfer = std::move(found->second);
+    active_.erase(found);
+    curl_multi_remove_handle(multi_, easy);
+    if (result != CURLE_OK) {
+      if (transfer->too_large || result == CURLE_FILESIZE_EXCEEDED) {
+        return fail(std::move(transfer), "the body is larger than the limit");
+      }
+      std::string error = transfer->error[0] != '\0' ? transfer->error : curl_easy_strerror(result);
+      return fail(std::move(transfer), std::move(error));
+    }
+    long status = 0;
+    char* location = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
+    const bool redirect = location != nullptr &&
+                          (status == 301 || status == 302 || status == 303 || status == 307 || status == 308);
+    if (!redirect) {
+      HttpDone done = std::move(transfer->done);
+      HttpResponse response;
+      response.ok = true;
+      response.body = std::move(transfer->body);
+      transfer.reset();
+      return done(std::move(response));
+    }
+    if (transfer->redirects == kMaxRedirects) return fail(std::move(transfer), "too many redirects");
+    std::string next, scheme, error;
+    if (!check_url(location, &scheme, &next, &error)) return fail(std::move(transfer), "redirect refused: " + error);
+    transfer->release_hop();
+    transfer->url = std::move(next);
+    transfer->scheme = std::move(scheme);
+    ++transfer->redirects;
+    start_hop(std::move(transfer));
+  }
+
+  CURLM* multi_ = nullptr;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Transfer>> pending_;
+  std::map<CURL*, std::unique_ptr<Transfer>> active_;  // touched by the network thread only
+};
+
+}  // namespace
+
+void http_get_bytes(const std::string& url, const HttpLimits& limits, HttpDone done) {
+  auto transfer = std::make_unique<Transfer>();
+  std::string error;
+  if (!check_url(url, &transfer->scheme, &transfer->url, &error)) {
+    HttpResponse response;
+    response.error = std::move(error);
+    done(std::move(response));
+    return;
+  }
+  transfer->limits = limits;
+  transfer->deadline = Clock::now() + limits.total_timeout;
+  transfer->done = std::move(done);
+  NetworkLoop::instance().submit(std::move(transfer));
+}
+
+}  // namespace lv
