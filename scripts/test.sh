@@ -84,7 +84,7 @@ fi
 
 echo "== linters"
 lint_ok=0; lint_bad=0
-if (cd web && npx eslint . ../shell/js ../addon >"$top/$out/eslint.log" 2>&1); then
+if (cd web && npm run --silent lint >"$top/$out/eslint.log" 2>&1); then
   lint_ok=$((lint_ok + 1))
 else
   lint_bad=$((lint_bad + 1)); tail -30 "$out/eslint.log"
