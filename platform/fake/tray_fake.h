@@ -1,0 +1,44 @@
+// A tray host in memory, for tests of the code above the platform layer: it keeps what a tray was
+// made with and plays the user's part (choosing a menu item, clicking the icon) the way the system
+// reports it.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/tray.h"
+
+namespace lv::platform {
+
+class FakeTrayHost {
+ public:
+  FakeTrayHost();
+  ~FakeTrayHost();
+  FakeTrayHost(const FakeTrayHost&) = delete;
+  FakeTrayHost& operator=(const FakeTrayHost&) = delete;
+
+  // Same contract as platform::create_tray; the host shows one tray at a time and must outlive it.
+  std::unique_ptr<Tray> create(const TrayOptions& options, TrayCallback callback, std::string* err);
+  // Makes every following create fail with this text; nullopt succeeds again.
+  void fail_with(std::optional<std::string> err);
+
+  // Whether a tray is shown now.
+  bool shown() const;
+  // The shown tray's options; the picture is a copy owned by the host. Only while shown().
+  const TrayOptions& options() const;
+
+  // Reports a choice of the menu item titled `title`; false when no tray is shown or no item has
+  // that title.
+  bool choose(std::string_view title);
+  // Reports any interaction as it stands; false when no tray is shown.
+  bool report(const TrayActivation& activation);
+
+ private:
+  struct Shown;
+  std::shared_ptr<Shown> shown_;
+  std::optional<std::string> failure_;
+};
+
+}  // namespace lv::platform

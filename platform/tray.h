@@ -1,0 +1,55 @@
+// The system tray: one icon with one menu, and the user's interactions with it.
+//
+// Every call here, and every callback, happens on the main thread (the thread that called
+// platform::init).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lv::platform {
+
+// One line of the tray menu: a plain text item (enabled, unchecked, no accelerator) or a separator.
+struct TrayMenuLine {
+  bool separator = false;
+  std::string id;     // items only: reported back when the item is chosen
+  std::string title;  // items only: shown as it stands
+};
+
+struct TrayOptions {
+  // Names the icon towards the system; not shown. Not empty.
+  std::string id;
+  // The picture: 32x32 RGBA pixels, 4 bytes a pixel (4096 bytes).
+  std::string_view icon_rgba;
+  // The menu, top to bottom.
+  std::vector<TrayMenuLine> menu;
+};
+
+// One interaction with the icon. Where the system offers only the menu (Linux), only kMenuItem
+// ever occurs.
+struct TrayActivation {
+  enum class Kind { kMenuItem, kLeftClick, kRightClick, kDoubleClick };
+  Kind kind = Kind::kMenuItem;
+  std::string item_id;  // kMenuItem: the chosen item's id, exactly as given in TrayOptions
+  int x = 0, y = 0;     // click kinds: the pointer position in screen pixels
+  int icon_width = 0, icon_height = 0;
+};
+
+using TrayCallback = std::function<void(const TrayActivation& activation)>;
+
+// A shown tray icon. Destroying it removes the icon and its menu.
+class Tray {
+ public:
+  virtual ~Tray() = default;
+};
+
+// Shows the icon with its menu until the returned Tray is destroyed; `callback` runs for every
+// interaction, in the order they occur. nullptr with `err` set when the icon cannot be made (a
+// picture of the wrong size, an empty id, no place to keep the picture).
+std::unique_ptr<Tray> create_tray(const TrayOptions& options, TrayCallback callback,
+                                  std::string* err);
+
+}  // namespace lv::platform
