@@ -14,7 +14,7 @@ if [ ! -f "$stamp" ] || [ -n "$sources" ]; then
 fi
 
 mkdir -p build
-(cd web && npx vite build --config ../tests/e2e/pages/vite.config.mjs)
+(cd web && npx vite build --config vite.control.config.js --logLevel error)
 
 if [ ! -f build/build.ninja ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_WERROR=ON >/dev/null

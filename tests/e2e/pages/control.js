@@ -1,5 +1,7 @@
-// The control page of the end-to-end tests: runs code the harness sends, with the real page library
-// at hand as window.lv, and posts the outcome back.
+// The control page of the end-to-end tests: the real main-window application, plus a loop that runs
+// code the harness sends (with the real page library at hand as window.lv) and posts the outcome
+// back. Tests drive the interface through its DOM, as a user's clicks would.
+import '../../../web/src/index.jsx';
 import * as lv from '@lumivane/api';
 
 const PORT = 47613;
