@@ -1,0 +1,32 @@
+# The command bridge, host events, built-in page modules, the local-file protocol, login start and
+# the task runtime.
+find_package(Threads REQUIRED)
+
+# The parts without windows or webviews: message reading, origins, calls and answers, the worker
+# pool, path scopes and the login-start entry.
+add_library(lv_shell_bridge_base STATIC
+  command_message.cc
+  invoke.cc
+  tasks.cc
+  path_scope.cc
+  autostart.cc
+)
+target_include_directories(lv_shell_bridge_base PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(lv_shell_bridge_base PUBLIC lv_shell_base lv_platform_folders
+                      nlohmann_json::nlohmann_json Threads::Threads)
+
+lv_test(shell_bridge_base_test
+  command_message_test.cc invoke_test.cc path_scope_test.cc autostart_test.cc
+  LIBS lv_shell_bridge_base)
+
+# The message reader under libFuzzer and the sanitizers (clang): -DLV_FUZZ=ON. The sources are
+# compiled into the target so that the fuzzer sees their coverage; ctest runs it for 20 seconds.
+if(LV_FUZZ)
+  add_executable(bridge_fuzz bridge_fuzz.cc command_message.cc invoke.cc tasks.cc)
+  target_include_directories(bridge_fuzz PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(bridge_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(bridge_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(bridge_fuzz PRIVATE nlohmann_json::nlohmann_json Threads::Threads)
+  add_test(NAME bridge_fuzz COMMAND bridge_fuzz -max_total_time=20 -max_len=4096 -rss_limit_mb=2048)
+  set_tests_properties(bridge_fuzz PROPERTIES LABELS fuzz)
+endif()
