@@ -1,0 +1,107 @@
+#include "addon/webview_environment.h"
+
+#include <cstdlib>
+
+#include "platform/window.h"
+
+namespace lv::addon {
+
+using platform::HResult;
+using platform::WebviewError;
+
+std::optional<WebviewError> wait_with_message_pump(const std::function<HResult()>& start,
+                                                   const std::shared_ptr<WaitSlot>& slot) {
+  HResult hr = start();
+  if (platform::failed(hr)) return WebviewError::from_hresult(hr);
+  while (!slot->done) {
+    if (!platform::pump_once(/*block=*/true)) return WebviewError::cancelled_wait();
+  }
+  return slot->error;
+}
+
+std::string user_interface_language(const std::function<const char*(const char*)>& getenv) {
+  auto read = [&](const char* name) -> std::string {
+    const char* value = getenv ? getenv(name) : std::getenv(name);
+    return value ? value : "";
+  };
+  std::string locale;
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    locale = read(name);
+    if (!locale.empty()) break;
+  }
+  // "zh_CN.UTF-8@euro": the encoding and the modifier say nothing about the language.
+  locale = locale.substr(0, locale.find_first_of(".@"));
+  if (locale.empty() || locale == "C" || locale == "POSIX") return "";
+  // The engine's buffer holds 31 characters; a longer name yields none.
+  if (locale.size() > 31) return "";
+  for (char& c : locale) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_' || c == '-';
+    if (!ok) return "";
+    if (c == '_') c = '-';
+  }
+  return locale;
+}
+
+bool is_valid_utf8(const std::string& text) {
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t len;
+    unsigned int min;
+    unsigned int cp;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      len = 2, min = 0x80, cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      len = 3, min = 0x800, cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      len = 4, min = 0x10000, cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    for (size_t k = 1; k < len; ++k) {
+      unsigned char cc = static_cast<unsigned char>(text[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+HResult make_environment_options(const std::optional<std::string>& data_folder,
+                                 const platform::EnvironmentCompletion& completed) {
+  platform::EnvironmentOptions options;
+  options.language = user_interface_language();
+  const std::string* folder =
+      data_folder && is_valid_utf8(*data_folder) ? &*data_folder : nullptr;
+  HResult hr = platform::create_environment_with_options(folder, options, completed);
+  return platform::failed(hr) ? hr : platform::S_OK;
+}
+
+std::shared_ptr<platform::WebviewEnvironment> create_webview_environment(
+    const std::optional<std::string>& data_folder, WebviewError* err) {
+  auto slot = std::make_shared<WaitSlot>();
+  auto environment = std::make_shared<std::shared_ptr<platform::WebviewEnvironment>>();
+  auto completed = [slot, environment](HResult hr,
+                                       std::shared_ptr<platform::WebviewEnvironment> made) {
+    if (!platform::failed(hr) && !made) hr = platform::E_POINTER;
+    if (!platform::failed(hr)) *environment = std::move(made);
+    slot->complete(hr);
+  };
+  auto error = wait_with_message_pump(
+      [&] { return make_environment_options(data_folder, completed); }, slot);
+  if (error) {
+    *err = *error;
+    return nullptr;
+  }
+  return *environment;
+}
+
+}  // namespace lv::addon

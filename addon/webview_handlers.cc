@@ -1,0 +1,363 @@
+#include "addon/webview_handlers.h"
+
+#include <cstring>
+#include <utility>
+
+#include "platform/border_hit_test.h"
+
+namespace lv::addon {
+
+using platform::HResult;
+using platform::S_OK;
+
+namespace {
+
+std::optional<platform::Cursor> resize_cursor(int code) {
+  switch (code) {
+    case platform::HTLEFT: return platform::Cursor::kWest;
+    case platform::HTRIGHT: return platform::Cursor::kEast;
+    case platform::HTTOP: return platform::Cursor::kNorth;
+    case platform::HTTOPLEFT: return platform::Cursor::kNorthWest;
+    case platform::HTTOPRIGHT: return platform::Cursor::kNorthEast;
+    case platform::HTBOTTOM: return platform::Cursor::kSouth;
+    case platform::HTBOTTOMLEFT: return platform::Cursor::kSouthWest;
+    case platform::HTBOTTOMRIGHT: return platform::Cursor::kSouthEast;
+    default: return std::nullopt;
+  }
+}
+
+// Resize cursors and edge resizes of a frameless window, driven by the prelude's mouse messages.
+void handle_mouse_message(platform::Window& window, bool left_mouse_down) {
+  if (window.is_decorated() || !window.is_resizable() || window.is_maximized()) return;
+  platform::Point point = platform::cursor_position();
+  int code = platform::border_hit_test(window, point);
+  auto cursor = resize_cursor(code);
+  if (cursor) window.set_cursor(*cursor);
+  // Only the eight border codes start a resize; the system does nothing for the others.
+  if (left_mouse_down && cursor) window.begin_resize_drag(code, point);
+}
+
+bool is_tchar(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+}
+
+bool is_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool is_valid_header(const std::string& name, const std::string& value) {
+  if (!is_valid_method(name)) return false;  // a header name is a token too
+  for (char c : value) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u == '\r' || u == '\n' || u == 0 || (u < 0x20 && u != '\t') || u == 0x7F) return false;
+  }
+  return true;
+}
+
+// Reads the whole request body in 1024-byte chunks; S_OK with an empty body when there is none.
+HResult read_body(platform::WebResourceRequest& request, std::string* body) {
+  std::shared_ptr<platform::ContentStream> content;
+  if (platform::failed(request.get_content(&content)) || !content) return S_OK;
+  char chunk[1024];
+  for (;;) {
+    size_t read = 0;
+    HResult hr = content->read(chunk, sizeof chunk, &read);
+    if (platform::failed(hr)) return hr;
+    if (read == 0) return S_OK;
+    body->append(chunk, read);
+  }
+}
+
+class FileDropTarget : public platform::DropTarget {
+ public:
+  FileDropTarget(shell::WindowPtr window, shell::FileDropHandler handler)
+      : window_(std::move(window)), handler_(std::move(handler)) {}
+
+  bool drag_enter(const std::optional<std::vector<std::string>>& paths) override {
+    entered_with_files_ = paths.has_value();
+    copy_ = entered_with_files_;
+    report({shell::FileDropEvent::Kind::kHovered, paths.value_or(std::vector<std::string>{})});
+    return copy_;
+  }
+  bool drag_over() override { return copy_; }
+  void drag_leave() override {
+    if (entered_with_files_) report({shell::FileDropEvent::Kind::kCancelled, {}});
+  }
+  void drop(const std::optional<std::vector<std::string>>& paths) override {
+    report({shell::FileDropEvent::Kind::kDropped, paths.value_or(std::vector<std::string>{})});
+  }
+
+ private:
+  void report(const shell::FileDropEvent& event) { handler_(window_, event); }
+
+  shell::WindowPtr window_;
+  shell::FileDropHandler handler_;
+  bool copy_ = false;
+  bool entered_with_files_ = false;
+};
+
+}  // namespace
+
+std::string protocol_form(const std::string& address, const std::string& name) {
+  const std::string from = "https://" + name + ".";
+  const std::string to = name + "://";
+  std::string text = address;
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string reason_phrase(int status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 102: return "Processing";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 207: return "Multi-Status";
+    case 208: return "Already Reported";
+    case 226: return "IM Used";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 305: return "Use Proxy";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 418: return "I'm a teapot";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
+    default: return "OK";
+  }
+}
+
+bool is_valid_method(const std::string& method) {
+  if (method.empty()) return false;
+  for (char c : method)
+    if (!is_tchar(c)) return false;
+  return true;
+}
+
+bool is_valid_request_address(const std::string& address) {
+  // scheme ":" then only URI characters, percent signs followed by two hex digits.
+  size_t colon = address.find(':');
+  if (colon == 0 || colon == std::string::npos) return false;
+  for (size_t i = 0; i < colon; ++i) {
+    char c = address[i];
+    bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    if (!alpha && !(i > 0 && other)) return false;
+  }
+  if (address.compare(colon, 3, "://") != 0 || address.size() == colon + 3) return false;
+  static constexpr char kAllowed[] = "-._~:/?#[]@!$&'()*+,;=";
+  for (size_t i = colon + 1; i < address.size(); ++i) {
+    char c = address[i];
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) continue;
+    if (c == '%') {
+      if (i + 2 >= address.size() || !is_hex(address[i + 1]) || !is_hex(address[i + 2]))
+        return false;
+      i += 2;
+      continue;
+    }
+    if (c == '\0' || std::strchr(kAllowed, c) == nullptr) return false;
+  }
+  return true;
+}
+
+bool is_printable_header_value(const std::string& value) {
+  for (char c : value) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u != '\t' && (u < 0x20 || u > 0x7E)) return false;
+  }
+  return true;
+}
+
+platform::WebMessageReceivedHandler on_web_message(shell::MessageHandler message_handler,
+                                                   shell::WindowPtr window) {
+  return [message_handler = std::move(message_handler),
+          window = std::move(window)](platform::WebMessageReceivedArgs* args) -> HResult {
+    if (!args) return S_OK;
+    std::string text;
+    HResult hr = args->try_get_web_message_as_string(&text);
+    if (platform::failed(hr)) return hr;
+    if (text == kMouseMoveMessage || text == kLeftMouseDownMessage) {
+      handle_mouse_message(*window, text == kLeftMouseDownMessage);
+      return S_OK;
+    }
+    if (message_handler) {
+      std::string source;
+      hr = args->get_source(&source);
+      if (platform::failed(hr)) return hr;
+      message_handler(window, source, text);
+    }
+    return S_OK;
+  };
+}
+
+platform::WebResourceRequestedHandler on_web_resource_requested(
+    std::vector<shell::Protocol> protocols,
+    std::shared_ptr<platform::WebviewEnvironment> environment,
+    std::weak_ptr<platform::Webview> webview) {
+  return [protocols = std::move(protocols), environment = std::move(environment),
+          webview = std::move(webview)](platform::WebResourceRequestedArgs* args) -> HResult {
+    if (!args) return S_OK;
+    std::shared_ptr<platform::WebResourceRequest> request;
+    HResult hr = args->get_request(&request);
+    if (platform::failed(hr)) return hr;
+    if (!request) return platform::E_POINTER;
+
+    shell::ProtocolRequest formed;
+    std::string uri;
+    if (platform::failed(hr = request->get_method(&formed.method))) return hr;
+    if (platform::failed(hr = request->get_headers(&formed.headers))) return hr;
+    if (platform::failed(hr = read_body(*request, &formed.body))) return hr;
+    if (platform::failed(hr = request->get_uri(&uri))) return hr;
+
+    const shell::Protocol* protocol = nullptr;
+    for (const auto& candidate : protocols) {
+      if (uri.rfind("https://" + candidate.name + ".", 0) == 0) {
+        protocol = &candidate;
+        break;
+      }
+    }
+    if (!protocol) return S_OK;  // not ours: the engine goes on by itself
+
+    formed.address = protocol_form(uri, protocol->name);
+    if (!is_valid_method(formed.method) || !is_valid_request_address(formed.address))
+      return platform::E_FAIL;
+    for (const auto& [name, value] : formed.headers)
+      if (!is_valid_header(name, value)) return platform::E_FAIL;
+    if (auto shown = webview.lock()) shown->get_source(&formed.document_address);
+
+    std::optional<shell::ProtocolResponse> answer = protocol->handler(formed);
+    if (!answer) return platform::E_FAIL;
+
+    std::string headers;
+    for (const auto& [name, value] : answer->headers) {
+      if (!is_printable_header_value(value)) continue;
+      headers += name + ": " + value + "\n";
+    }
+    std::optional<std::string> content;
+    if (!answer->body.empty()) content = std::move(answer->body);
+    std::shared_ptr<platform::WebResourceResponse> response;
+    hr = environment->create_web_resource_response(std::move(content), answer->status,
+                                                   reason_phrase(answer->status), headers,
+                                                   &response);
+    if (platform::failed(hr)) return hr;
+    return args->set_response(std::move(response));
+  };
+}
+
+platform::NavigationStartingHandler on_navigation_starting(shell::NavigationHandler handler) {
+  return [handler = std::move(handler)](platform::NavigationStartingArgs* args) -> HResult {
+    if (!args) return S_OK;
+    std::string uri;
+    HResult hr = args->get_uri(&uri);
+    if (platform::failed(hr)) return hr;
+    return args->set_cancel(!handler(uri));
+  };
+}
+
+platform::NewWindowRequestedHandler on_new_window_requested(shell::NewWindowHandler handler) {
+  return [handler = std::move(handler)](platform::NewWindowRequestedArgs* args) -> HResult {
+    if (!args) return S_OK;
+    std::string uri;
+    HResult hr = args->get_uri(&uri);
+    if (platform::failed(hr)) return hr;
+    return args->set_handled(!handler(uri));
+  };
+}
+
+platform::PermissionRequestedHandler on_permission_requested() {
+  return [](platform::PermissionRequestedArgs* args) -> HResult {
+    if (!args) return S_OK;
+    platform::PermissionKind kind;
+    HResult hr = args->get_permission_kind(&kind);
+    if (platform::failed(hr)) return hr;
+    if (kind == platform::PermissionKind::kClipboardRead)
+      return args->set_state(platform::PermissionState::kAllow);
+    return S_OK;
+  };
+}
+
+platform::WindowCloseRequestedHandler on_window_close_requested(shell::WindowPtr window) {
+  return [window = std::move(window)]() -> HResult {
+    return window->destroy() ? S_OK : platform::E_FAIL;
+  };
+}
+
+platform::DownloadStartingHandler on_download_starting(shell::DownloadStartedHandler started,
+                                                       shell::DownloadCompletedHandler completed) {
+  return [started = std::move(started),
+          completed = std::move(completed)](platform::DownloadStartingArgs* args) -> HResult {
+    if (!args) return S_OK;
+    std::string uri;
+    std::string path;
+    HResult hr = args->get_uri(&uri);
+    if (platform::failed(hr)) return hr;
+    if (platform::failed(hr = args->get_result_file_path(&path))) return hr;
+    if (started) {
+      std::string chosen = path;
+      if (!started(uri, &chosen)) return args->set_cancel(true);
+      if (chosen != path && platform::failed(hr = args->set_result_file_path(chosen))) return hr;
+    }
+    if (completed) {
+      return args->on_finished([completed, uri](bool success, const std::string& saved) {
+        completed(uri, success ? std::optional<std::string>(saved) : std::nullopt, success);
+      });
+    }
+    return S_OK;
+  };
+}
+
+std::shared_ptr<platform::DropRegistration> register_file_drop(const shell::WindowPtr& window,
+                                                               shell::FileDropHandler handler) {
+  return platform::register_drop_targets(window->native_handle(), [window, handler] {
+    return std::make_shared<FileDropTarget>(window, handler);
+  });
+}
+
+}  // namespace lv::addon

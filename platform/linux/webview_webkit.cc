@@ -1,0 +1,860 @@
+// The webview engine on WebKitGTK 4.1.
+//
+// One WebKitWebContext serves every webview of the process (its data folder holds the pages'
+// local storage); each webview has its own WebKitUserContentManager. Page messages come from the
+// web-process extension (platform/linux/webext), which tags each with its frame's address.
+// Custom protocols are WebKit URI schemes: the application code sees them at
+// "https://NAME.rest", the engine at "NAME://rest"; the translation stays in this file.
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/linux/webview_address.h"
+#include "platform/linux/webview_webkit.h"
+#include "platform/webview.h"
+
+namespace lv::platform {
+namespace {
+
+constexpr char kMessageName[] = "lv.web-message";
+constexpr char kExtensionFile[] = "liblumivane-webext.so";
+constexpr char kSelfKey[] = "lv-webview";
+
+// The engine's completions arrive from the main loop, as the application's waits expect.
+void post(std::function<void()> task) { post_to_main_thread(std::move(task)); }
+
+class WebkitWebview;
+
+// Process-wide engine state.
+struct Engine {
+  WebKitWebContext* context = nullptr;
+  std::set<std::string> schemes;
+  std::vector<WebkitWebview*> views;
+};
+
+Engine& engine() {
+  static Engine instance;
+  return instance;
+}
+
+bool is_builtin_scheme(const std::string& name) {
+  static const std::set<std::string> kBuiltin = {"http", "https", "file", "data", "about",
+                                                 "blob", "javascript", "ws", "wss", "ftp",
+                                                 "resource", "webkit"};
+  std::string lower = name;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
+  return kBuiltin.count(lower) > 0;
+}
+
+// --- Requests on custom schemes -----------------------------------------------------------------
+
+class StreamContent : public ContentStream {
+ public:
+  explicit StreamContent(GInputStream* stream) : stream_(stream) {}
+  ~StreamContent() override { g_object_unref(stream_); }
+  HResult read(char* buffer, size_t size, size_t* read) override {
+    GError* error = nullptr;
+    gssize got = g_input_stream_read(stream_, buffer, size, nullptr, &error);
+    if (got < 0) {
+      g_clear_error(&error);
+      *read = 0;
+      return E_FAIL;
+    }
+    *read = static_cast<size_t>(got);
+    return S_OK;
+  }
+
+ private:
+  GInputStream* stream_;
+};
+
+class SchemeRequest : public WebResourceRequest {
+ public:
+  explicit SchemeRequest(WebKitURISchemeRequest* request)
+      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+  ~SchemeRequest() override { g_object_unref(request_); }
+
+  HResult get_method(std::string* out) override {
+    const char* method = webkit_uri_scheme_request_get_http_method(request_);
+    *out = method != nullptr ? method : "GET";
+    return S_OK;
+  }
+  HResult get_uri(std::string* out) override {
+    const char* uri = webkit_uri_scheme_request_get_uri(request_);
+    *out = https_address(uri != nullptr ? uri : "", engine().schemes);
+    return S_OK;
+  }
+  HResult get_headers(HeaderList* out) override {
+    out->clear();
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request_);
+    if (headers == nullptr) return S_OK;
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, headers);
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&iter, &name, &value)) out->emplace_back(name, value);
+    return S_OK;
+  }
+  HResult get_content(std::shared_ptr<ContentStream>* out) override {
+    GInputStream* body = webkit_uri_scheme_request_get_http_body(request_);
+    *out = body != nullptr ? std::make_shared<StreamContent>(body) : nullptr;
+    return S_OK;
+  }
+
+ private:
+  WebKitURISchemeRequest* request_;
+};
+
+class SchemeRequestArgs : public WebResourceRequestedArgs {
+ public:
+  explicit SchemeRequestArgs(WebKitURISchemeRequest* request)
+      : request_(std::make_shared<SchemeRequest>(request)) {}
+  HResult get_request(std::shared_ptr<WebResourceRequest>* out) override {
+    *out = request_;
+    return S_OK;
+  }
+  HResult set_response(std::shared_ptr<WebResourceResponse> response) override {
+    if (!response) return E_POINTER;
+    response_ = std::move(response);
+    return S_OK;
+  }
+  const std::shared_ptr<WebResourceResponse>& response() const { return response_; }
+
+ private:
+  std::shared_ptr<SchemeRequest> request_;
+  std::shared_ptr<WebResourceResponse> response_;
+};
+
+void finish_with_error(WebKitURISchemeRequest* request, const char* why) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, why);
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+void finish_with_response(WebKitURISchemeRequest* request, const WebResourceResponse& answer) {
+  GInputStream* stream;
+  gint64 length = 0;
+  if (answer.content) {
+    GBytes* bytes = g_bytes_new(answer.content->data(), answer.content->size());
+    stream = g_memory_input_stream_new_from_bytes(bytes);
+    length = static_cast<gint64>(answer.content->size());
+    g_bytes_unref(bytes);
+  } else {
+    stream = g_memory_input_stream_new();
+  }
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status),
+                                        answer.reason_phrase.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  size_t start = 0;
+  while (start < answer.headers.size()) {
+    size_t end = answer.headers.find('\n', start);
+    if (end == std::string::npos) end = answer.headers.size();
+    std::string line = answer.headers.substr(start, end - start);
+    start = end + 1;
+    size_t colon = line.find(": ");
+    if (colon == std::string::npos || colon == 0) continue;
+    std::string name = line.substr(0, colon);
+    std::string value = line.substr(colon + 2);
+    if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
+      webkit_uri_scheme_response_set_content_type(response, value.c_str());
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer);
+
+// --- Settings ----------------------------------------------------------------------------------
+
+class WebkitSettings : public WebviewSettings {
+ public:
+  WebkitSettings(WebKitWebView* view, bool* context_menus, bool* zoom_keys)
+      : view_(WEBKIT_WEB_VIEW(g_object_ref(view))),
+        context_menus_(context_menus),
+        zoom_keys_(zoom_keys) {}
+  ~WebkitSettings() override { g_object_unref(view_); }
+
+  bool has(Capability capability) const override {
+    return capability == Capability::kSettings2 || capability == Capability::kSettings5;
+  }
+  // WebKitGTK shows no status bar of its own.
+  HResult set_is_status_bar_enabled(bool) override { return S_OK; }
+  HResult set_are_default_context_menus_enabled(bool enabled) override {
+    *context_menus_ = enabled;
+    return S_OK;
+  }
+  HResult set_is_zoom_control_enabled(bool enabled) override {
+    *zoom_keys_ = enabled;
+    return S_OK;
+  }
+  HResult set_are_dev_tools_enabled(bool enabled) override {
+    webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view_), enabled);
+    return S_OK;
+  }
+  // GTK 3's WebKit zooms on a touchscreen pinch with no switch to turn it off.
+  HResult set_is_pinch_zoom_enabled(bool) override { return E_NOTIMPL; }
+  HResult set_user_agent(const std::string& user_agent) override {
+    webkit_settings_set_user_agent(webkit_web_view_get_settings(view_), user_agent.c_str());
+    return S_OK;
+  }
+
+ private:
+  WebKitWebView* view_;
+  bool* context_menus_;
+  bool* zoom_keys_;
+};
+
+// --- Event arguments -------------------------------------------------------------------------
+
+class MessageArgs : public WebMessageReceivedArgs {
+ public:
+  MessageArgs(std::string source, bool is_string, std::string text)
+      : source_(std::move(source)), is_string_(is_string), text_(std::move(text)) {}
+  HResult get_source(std::string* out) override {
+    *out = source_;
+    return S_OK;
+  }
+  HResult try_get_web_message_as_string(std::string* out) override {
+    if (!is_string_) return E_INVALIDARG;
+    *out = text_;
+    return S_OK;
+  }
+
+ private:
+  std::string source_;
+  bool is_string_;
+  std::string text_;
+};
+
+class NavigationArgs : public NavigationStartingArgs {
+ public:
+  explicit NavigationArgs(std::string uri) : uri_(std::move(uri)) {}
+  HResult get_uri(std::string* out) override {
+    *out = uri_;
+    return S_OK;
+  }
+  HResult set_cancel(bool cancel) override {
+    cancel_ = cancel;
+    return S_OK;
+  }
+  bool cancel() const { return cancel_; }
+
+ private:
+  std::string uri_;
+  bool cancel_ = false;
+};
+
+class NewWindowArgs : public NewWindowRequestedArgs {
+ public:
+  explicit NewWindowArgs(std::string uri) : uri_(std::move(uri)) {}
+  HResult get_uri(std::string* out) override {
+    *out = uri_;
+    return S_OK;
+  }
+  HResult set_handled(bool handled) override {
+    handled_ = handled;
+    return S_OK;
+  }
+  bool handled() const { return handled_; }
+
+ private:
+  std::string uri_;
+  bool handled_ = false;
+};
+
+class PermissionArgs : public PermissionRequestedArgs {
+ public:
+  explicit PermissionArgs(PermissionKind kind) : kind_(kind) {}
+  HResult get_permission_kind(PermissionKind* out) override {
+    *out = kind_;
+    return S_OK;
+  }
+  HResult set_state(PermissionState state) override {
+    state_ = state;
+    return S_OK;
+  }
+  PermissionState state() const { return state_; }
+
+ private:
+  PermissionKind kind_;
+  PermissionState state_ = PermissionState::kDefault;
+};
+
+class DownloadArgs : public DownloadStartingArgs {
+ public:
+  DownloadArgs(std::string uri, std::string path) : uri_(std::move(uri)), path_(std::move(path)) {}
+  HResult get_uri(std::string* out) override {
+    *out = uri_;
+    return S_OK;
+  }
+  HResult get_result_file_path(std::string* out) override {
+    *out = path_;
+    return S_OK;
+  }
+  HResult set_result_file_path(const std::string& path) override {
+    path_ = path;
+    return S_OK;
+  }
+  HResult set_cancel(bool cancel) override {
+    cancel_ = cancel;
+    return S_OK;
+  }
+  HResult on_finished(std::function<void(bool, const std::string&)> done) override {
+    finished_ = std::move(done);
+    return S_OK;
+  }
+
+  std::string uri_;
+  std::string path_;
+  bool cancel_ = false;
+  std::function<void(bool, const std::string&)> finished_;
+};
+
+PermissionKind permission_kind(WebKitPermissionRequest* request) {
+  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return PermissionKind::kClipboardRead;
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return PermissionKind::kGeolocation;
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return PermissionKind::kNotifications;
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    if (webkit_user_media_permission_is_for_video_device(media)) return PermissionKind::kCamera;
+    if (webkit_user_media_permission_is_for_audio_device(media)) return PermissionKind::kMicrophone;
+  }
+  return PermissionKind::kUnknown;
+}
+
+// --- The webview -------------------------------------------------------------------------------
+
+class WebkitWebview : public Webview, public std::enable_shared_from_this<WebkitWebview> {
+ public:
+  explicit WebkitWebview(WebKitWebView* view)
+      : view_(WEBKIT_WEB_VIEW(g_object_ref_sink(view))),
+        content_(webkit_web_view_get_user_content_manager(view)) {
+    g_object_set_data(G_OBJECT(view_), kSelfKey, this);
+    engine().views.push_back(this);
+    g_signal_connect(view_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                       static_cast<WebkitWebview*>(self)->gone_ = true;
+                     }),
+                     this);
+    g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                       static_cast<WebkitWebview*>(self)->on_close();
+                     }),
+                     this);
+    g_signal_connect(view_, "user-message-received",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitUserMessage* message, gpointer self) {
+                       return static_cast<WebkitWebview*>(self)->on_user_message(message);
+                     }),
+                     this);
+    g_signal_connect(view_, "decide-policy",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+                                    WebKitPolicyDecisionType type, gpointer self) {
+                       return static_cast<WebkitWebview*>(self)->on_decide_policy(decision, type);
+                     }),
+                     this);
+    g_signal_connect(view_, "create",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+                       return static_cast<WebkitWebview*>(self)->on_create(action);
+                     }),
+                     this);
+    g_signal_connect(view_, "permission-request",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {
+                       return static_cast<WebkitWebview*>(self)->on_permission(request);
+                     }),
+                     this);
+    g_signal_connect(view_, "context-menu",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                    WebKitHitTestResult*, gpointer self) -> gboolean {
+                       return !static_cast<WebkitWebview*>(self)->context_menus_;
+                     }),
+                     this);
+    g_signal_connect(view_, "key-press-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer self) -> gboolean {
+                       return static_cast<WebkitWebview*>(self)->on_key(event);
+                     }),
+                     this);
+  }
+
+  ~WebkitWebview() override {
+    auto& views = engine().views;
+    views.erase(std::remove(views.begin(), views.end(), this), views.end());
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_object_set_data(G_OBJECT(view_), kSelfKey, nullptr);
+    g_object_unref(view_);
+  }
+
+  static WebkitWebview* from_view(WebKitWebView* view) {
+    return view != nullptr ? static_cast<WebkitWebview*>(g_object_get_data(G_OBJECT(view), kSelfKey))
+                           : nullptr;
+  }
+
+  WebKitWebView* view() const { return view_; }
+  bool gone() const { return gone_; }
+
+  bool has(Capability capability) const override { return capability == Capability::kWebview4; }
+
+  HResult get_settings(std::shared_ptr<WebviewSettings>* out) override {
+    if (gone_) return kErrorInvalidState;
+    *out = std::make_shared<WebkitSettings>(view_, &context_menus_, &zoom_keys_);
+    return S_OK;
+  }
+
+  HResult add_script_to_execute_on_document_created(const std::string& script,
+                                                    ScriptAddedCompletion completed) override {
+    if (gone_) return kErrorInvalidState;
+    WebKitUserScript* user_script = webkit_user_script_new(
+        script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, user_script);
+    webkit_user_script_unref(user_script);
+    std::string id = std::to_string(++script_count_);
+    post([completed = std::move(completed), id] {
+      if (completed) completed(S_OK, id);
+    });
+    return S_OK;
+  }
+
+  HResult navigate(const std::string& uri) override {
+    if (gone_) return kErrorInvalidState;
+    webkit_web_view_load_uri(view_, engine_address(uri, engine().schemes).c_str());
+    return S_OK;
+  }
+
+  HResult navigate_to_string(const std::string& html) override {
+    if (gone_) return kErrorInvalidState;
+    webkit_web_view_load_html(view_, html.c_str(), nullptr);
+    return S_OK;
+  }
+
+  HResult get_source(std::string* out) override {
+    const char* uri = webkit_web_view_get_uri(view_);
+    *out = https_address(uri != nullptr ? uri : "about:blank", engine().schemes);
+    return S_OK;
+  }
+
+  HResult execute_script(const std::string& script) override {
+    if (gone_) return kErrorInvalidState;
+    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    return S_OK;
+  }
+
+  HResult add_web_resource_requested_filter(const std::string& uri_pattern,
+                                            WebResourceContext) override {
+    std::string name = filter_scheme(uri_pattern);
+    if (name.empty() || is_builtin_scheme(name)) return E_INVALIDARG;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
+    Engine& e = engine();
+    if (e.schemes.insert(name).second) {
+      webkit_web_context_register_uri_scheme(e.context, name.c_str(), on_scheme_request, nullptr,
+                                             nullptr);
+      WebKitSecurityManager* security = webkit_web_context_get_security_manager(e.context);
+      webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
+      webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
+    }
+    filters_.insert(name);
+    return S_OK;
+  }
+
+  HResult add_window_close_requested(WindowCloseRequestedHandler handler) override {
+    close_handlers_.push_back(std::move(handler));
+    return S_OK;
+  }
+  HResult add_web_message_received(WebMessageReceivedHandler handler) override {
+    message_handlers_.push_back(std::move(handler));
+    return S_OK;
+  }
+  HResult add_navigation_starting(NavigationStartingHandler handler) override {
+    navigation_handlers_.push_back(std::move(handler));
+    return S_OK;
+  }
+  HResult add_new_window_requested(NewWindowRequestedHandler handler) override {
+    new_window_handlers_.push_back(std::move(handler));
+    return S_OK;
+  }
+  HResult add_web_resource_requested(WebResourceRequestedHandler handler) override {
+    resource_handlers_.push_back(std::move(handler));
+    return S_OK;
+  }
+  HResult add_permission_requested(PermissionRequestedHandler handler) override {
+    permission_handlers_.push_back(std::move(handler));
+    return S_OK;
+  }
+  HResult add_download_starting(DownloadStartingHandler handler) override {
+    download_handlers_.push_back(std::move(handler));
+    return S_OK;
+  }
+
+  // A request on one of the registered schemes, from this view.
+  void serve(WebKitURISchemeRequest* request) {
+    std::string scheme = webkit_uri_scheme_request_get_scheme(request);
+    if (!filters_.count(scheme) || resource_handlers_.empty()) {
+      finish_with_error(request, "no handler for this protocol");
+      return;
+    }
+    // Keeps this webview alive while handlers run: one of them may close the window.
+    auto self = shared_from_this();
+    SchemeRequestArgs args(request);
+    for (auto& handler : std::vector<WebResourceRequestedHandler>(resource_handlers_)) handler(&args);
+    if (args.response()) {
+      finish_with_response(request, *args.response());
+    } else {
+      finish_with_error(request, "the protocol gave no response");
+    }
+  }
+
+  // A download this view started.
+  void on_download(WebKitDownload* download) {
+    if (download_handlers_.empty()) return;
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    const char* destination = webkit_download_get_destination(download);
+    auto args = std::make_shared<DownloadArgs>(uri != nullptr ? uri : "",
+                                               destination != nullptr ? destination : "");
+    for (auto& handler : download_handlers_) handler(args.get());
+    if (args->cancel_) {
+      webkit_download_cancel(download);
+      return;
+    }
+    if (!args->path_.empty()) {
+      char* file_uri = g_filename_to_uri(args->path_.c_str(), nullptr, nullptr);
+      if (file_uri != nullptr) webkit_download_set_destination(download, file_uri);
+      g_free(file_uri);
+    }
+    if (!args->finished_) return;
+    // The engine reports "failed" (maybe) and then "finished" (always).
+    struct Outcome {
+      std::function<void(bool, const std::string&)> done;
+      bool failed = false;
+    };
+    auto* outcome = new Outcome{std::move(args->finished_)};
+    g_object_set_data_full(G_OBJECT(download), "lv-outcome", outcome,
+                           +[](gpointer data) { delete static_cast<Outcome*>(data); });
+    g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload*, GError*, gpointer data) {
+                       static_cast<Outcome*>(data)->failed = true;
+                     }),
+                     outcome);
+    g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload* d, gpointer data) {
+                       auto* outcome = static_cast<Outcome*>(data);
+                       const char* dest = webkit_download_get_destination(d);
+                       char* path = dest != nullptr ? g_filename_from_uri(dest, nullptr, nullptr)
+                                                    : nullptr;
+                       outcome->done(!outcome->failed, path != nullptr ? path : "");
+                       g_free(path);
+                     }),
+                     outcome);
+  }
+
+ private:
+  void on_close() {
+    auto self = shared_from_this();
+    for (auto& handler : std::vector<WindowCloseRequestedHandler>(close_handlers_)) handler();
+  }
+
+  gboolean on_user_message(WebKitUserMessage* message) {
+    if (g_strcmp0(webkit_user_message_get_name(message), kMessageName) != 0) return FALSE;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sbay)")))
+      return TRUE;
+    const char* frame_uri = nullptr;
+    gboolean is_string = FALSE;
+    GVariant* bytes = nullptr;
+    g_variant_get(parameters, "(&sb@ay)", &frame_uri, &is_string, &bytes);
+    gsize size = 0;
+    const char* data = static_cast<const char*>(g_variant_get_fixed_array(bytes, &size, 1));
+    MessageArgs args(https_address(frame_uri, engine().schemes), is_string,
+                     std::string(data != nullptr ? data : "", size));
+    g_variant_unref(bytes);
+    auto self = shared_from_this();
+    for (auto& handler : std::vector<WebMessageReceivedHandler>(message_handlers_)) handler(&args);
+    return TRUE;
+  }
+
+  gboolean on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || navigation_handlers_.empty())
+      return FALSE;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    NavigationArgs args(https_address(uri != nullptr ? uri : "", engine().schemes));
+    auto self = shared_from_this();
+    for (auto& handler : std::vector<NavigationStartingHandler>(navigation_handlers_)) handler(&args);
+    if (!args.cancel()) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  GtkWidget* on_create(WebKitNavigationAction* action) {
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* raw = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    std::string uri = raw != nullptr ? raw : "";
+    NewWindowArgs args(https_address(uri, engine().schemes));
+    auto self = shared_from_this();
+    for (auto& handler : std::vector<NewWindowRequestedHandler>(new_window_handlers_)) handler(&args);
+    if (!args.handled() && !uri.empty()) open_popup(uri);
+    // The engine gets no related view: a related view would report its messages as its opener.
+    return nullptr;
+  }
+
+  gboolean on_permission(WebKitPermissionRequest* request) {
+    if (permission_handlers_.empty()) return FALSE;
+    PermissionArgs args(permission_kind(request));
+    auto self = shared_from_this();
+    for (auto& handler : std::vector<PermissionRequestedHandler>(permission_handlers_)) handler(&args);
+    switch (args.state()) {
+      case PermissionState::kAllow: webkit_permission_request_allow(request); return TRUE;
+      case PermissionState::kDeny: webkit_permission_request_deny(request); return TRUE;
+      case PermissionState::kDefault: return FALSE;
+    }
+    return FALSE;
+  }
+
+  gboolean on_key(GdkEventKey* event) {
+    if (!zoom_keys_ || (event->state & GDK_CONTROL_MASK) == 0) return FALSE;
+    double level = webkit_web_view_get_zoom_level(view_);
+    switch (event->keyval) {
+      case GDK_KEY_plus:
+      case GDK_KEY_equal:
+      case GDK_KEY_KP_Add: level = std::min(level * 1.1, 5.0); break;
+      case GDK_KEY_minus:
+      case GDK_KEY_KP_Subtract: level = std::max(level / 1.1, 0.25); break;
+      case GDK_KEY_0:
+      case GDK_KEY_KP_0: level = 1.0; break;
+      default: return FALSE;
+    }
+    webkit_web_view_set_zoom_level(view_, level);
+    return TRUE;
+  }
+
+  // The engine's own handling of a new window: an unrelated view in a plain window of its own.
+  static void open_popup(const std::string& uri);
+
+  WebKitWebView* view_;
+  WebKitUserContentManager* content_;
+  bool gone_ = false;
+  bool context_menus_ = true;
+  bool zoom_keys_ = false;
+  int script_count_ = 0;
+  std::set<std::string> filters_;
+  std::vector<WindowCloseRequestedHandler> close_handlers_;
+  std::vector<WebMessageReceivedHandler> message_handlers_;
+  std::vector<NavigationStartingHandler> navigation_handlers_;
+  std::vector<NewWindowRequestedHandler> new_window_handlers_;
+  std::vector<WebResourceRequestedHandler> resource_handlers_;
+  std::vector<PermissionRequestedHandler> permission_handlers_;
+  std::vector<DownloadStartingHandler> download_handlers_;
+};
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+  WebkitWebview* webview = WebkitWebview::from_view(webkit_uri_scheme_request_get_web_view(request));
+  if (webview == nullptr) {
+    finish_with_error(request, "no webview for this request");
+    return;
+  }
+  webview->serve(request);
+}
+
+WebKitWebView* new_view() {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
+      "enable-write-console-messages-to-stdout", TRUE, "javascript-can-access-clipboard", TRUE,
+      "enable-developer-extras", FALSE, nullptr);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine().context,
+                                            "user-content-manager", content, "settings", settings,
+                                            nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  return view;
+}
+
+void WebkitWebview::open_popup(const std::string& uri) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+  WebKitWebView* view = new_view();
+  g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView* view, gpointer) {
+                     gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+                   }),
+                   nullptr);
+  g_signal_connect(view, "notify::title", G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer) {
+                     const char* title = webkit_web_view_get_title(view);
+                     gtk_window_set_title(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))),
+                                          title != nullptr ? title : "");
+                   }),
+                   nullptr);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  webkit_web_view_load_uri(view, uri.c_str());
+  gtk_widget_show_all(window);
+}
+
+// --- Controller and environment ----------------------------------------------------------------
+
+class WebkitController : public WebviewController {
+ public:
+  explicit WebkitController(std::shared_ptr<WebkitWebview> webview) : webview_(std::move(webview)) {}
+
+  bool has(Capability capability) const override { return capability == Capability::kController2; }
+  HResult get_webview(std::shared_ptr<Webview>* out) override {
+    *out = webview_;
+    return S_OK;
+  }
+  // The view fills its window; GTK lays it out whenever the window's size changes.
+  HResult set_bounds(const Rect&) override { return webview_->gone() ? kErrorInvalidState : S_OK; }
+  HResult set_is_visible(bool visible) override {
+    if (webview_->gone()) return kErrorInvalidState;
+    gtk_widget_set_visible(GTK_WIDGET(webview_->view()), visible);
+    return S_OK;
+  }
+  HResult move_focus() override {
+    if (webview_->gone()) return kErrorInvalidState;
+    gtk_widget_grab_focus(GTK_WIDGET(webview_->view()));
+    return S_OK;
+  }
+  // GTK keeps the view's position with its window.
+  HResult notify_parent_window_position_changed() override {
+    return webview_->gone() ? kErrorInvalidState : S_OK;
+  }
+  HResult set_default_background_color(const BackgroundColor& color) override {
+    if (webview_->gone()) return kErrorInvalidState;
+    GdkRGBA rgba{color.r / 255.0, color.g / 255.0, color.b / 255.0, color.a / 255.0};
+    webkit_web_view_set_background_color(webview_->view(), &rgba);
+    return S_OK;
+  }
+
+ private:
+  std::shared_ptr<WebkitWebview> webview_;
+};
+
+class WebkitEnvironment : public WebviewEnvironment {
+ public:
+  HResult create_controller(const NativeHandle& parent, ControllerCompletion completed) override {
+    if (parent.kind != NativeHandleKind::kGtk || parent.handle == nullptr ||
+        !GTK_IS_WINDOW(parent.handle))
+      return E_INVALIDARG;
+    GtkWidget* window = GTK_WIDGET(g_object_ref(parent.handle));
+    post([window, completed = std::move(completed)] {
+      std::shared_ptr<WebkitController> controller;
+      HResult hr = S_OK;
+      if (gtk_widget_in_destruction(window) || gtk_bin_get_child(GTK_BIN(window)) != nullptr) {
+        hr = kErrorInvalidState;
+      } else {
+        WebKitWebView* view = new_view();
+        auto webview = std::make_shared<WebkitWebview>(view);
+        gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+        gtk_widget_show(GTK_WIDGET(view));
+        controller = std::make_shared<WebkitController>(std::move(webview));
+      }
+      g_object_unref(window);
+      completed(hr, controller);
+    });
+    return S_OK;
+  }
+
+  HResult create_web_resource_response(std::optional<std::string> content, int status,
+                                       const std::string& reason_phrase, const std::string& headers,
+                                       std::shared_ptr<WebResourceResponse>* out) override {
+    if (status < 100 || status > 999) return E_INVALIDARG;
+    *out = std::make_shared<WebResourceResponse>(
+        WebResourceResponse{std::move(content), status, reason_phrase, headers});
+    return S_OK;
+  }
+};
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  if (WebkitWebview* webview = WebkitWebview::from_view(webkit_download_get_web_view(download)))
+    webview->on_download(download);
+}
+
+std::string executable_folder() {
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  path[n] = '\0';
+  char* folder = g_path_get_dirname(path);
+  std::string result = folder;
+  g_free(folder);
+  return result;
+}
+
+// Makes the process's one web context on first use.
+void make_context(const std::string* data_folder, const EnvironmentOptions& options) {
+  Engine& e = engine();
+  if (e.context != nullptr) return;
+  WebKitWebsiteDataManager* data = nullptr;
+  if (data_folder != nullptr) {
+    std::string cache = *data_folder + "/cache";
+    data = webkit_website_data_manager_new("base-data-directory", data_folder->c_str(),
+                                           "base-cache-directory", cache.c_str(), nullptr);
+    e.context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+  } else {
+    e.context = webkit_web_context_new();
+  }
+  webkit_web_context_set_web_extensions_directory(e.context, web_extension_folder().c_str());
+  if (!options.language.empty()) {
+    const char* languages[] = {options.language.c_str(), nullptr};
+    webkit_web_context_set_preferred_languages(e.context, languages);
+  }
+  g_signal_connect(e.context, "download-started", G_CALLBACK(on_download_started), nullptr);
+}
+
+}  // namespace
+
+void shutdown_webviews(int timeout_ms) {
+  Engine& e = engine();
+  if (e.context == nullptr) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  auto time_left = [&] { return std::chrono::steady_clock::now() < deadline; };
+  // A round trip through each web process: whatever a page stored before it has been handed on
+  // to the engine's storage.
+  auto pending = std::make_shared<int>(0);
+  for (WebkitWebview* webview : e.views) {
+    if (webview->gone()) continue;
+    ++*pending;
+    webkit_web_view_evaluate_javascript(
+        webview->view(), "0", -1, nullptr, nullptr, nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer data) {
+          auto* pending = static_cast<std::shared_ptr<int>*>(data);
+          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result,
+                                                                       nullptr);
+          if (value != nullptr) g_object_unref(value);
+          --**pending;
+          delete pending;
+        },
+        new std::shared_ptr<int>(pending));
+  }
+  while (*pending > 0 && time_left()) {
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+  }
+}
+
+std::string web_extension_folder() { return executable_folder() + "/webext"; }
+
+HResult create_environment_with_options(const std::string* data_folder,
+                                        const EnvironmentOptions& options,
+                                        EnvironmentCompletion completed) {
+  // Without the extension no page could post a message: the engine is not installed.
+  std::string extension = web_extension_folder() + "/" + kExtensionFile;
+  if (!g_file_test(extension.c_str(), G_FILE_TEST_IS_REGULAR)) return kErrorFileNotFound;
+  make_context(data_folder, options);
+  post([completed = std::move(completed)] {
+    completed(S_OK, std::make_shared<WebkitEnvironment>());
+  });
+  return S_OK;
+}
+
+}  // namespace lv::platform

@@ -1,0 +1,32 @@
+# The webview engine: WebKitGTK for the program, an in-memory fake for tests of the set-up.
+pkg_check_modules(WEBKIT2GTK REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+pkg_check_modules(WEBKIT2GTK_WEBEXT REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
+
+# Window-border hit test, shared by the webview set-up and anyone who resizes frameless windows.
+add_library(lv_platform_border_hit_test STATIC border_hit_test.cc)
+target_include_directories(lv_platform_border_hit_test PUBLIC ${PROJECT_SOURCE_DIR})
+lv_test(border_hit_test_test border_hit_test_test.cc LIBS lv_platform_border_hit_test)
+
+add_library(lv_platform_webview STATIC
+  webview.cc
+  linux/webview_address.cc
+  linux/webview_webkit.cc
+  linux/webview_window_gtk.cc)
+target_include_directories(lv_platform_webview PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(lv_platform_webview PUBLIC PkgConfig::WEBKIT2GTK lv_platform_window)
+
+add_library(lv_platform_webview_fake STATIC webview.cc fake/webview_fake.cc)
+target_include_directories(lv_platform_webview_fake PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(lv_platform_webview_fake PUBLIC lv_platform_window)
+
+# The web-process extension, loaded by every web process from "webext" next to the program.
+add_library(lumivane-webext MODULE linux/webext/webext.cc)
+target_link_libraries(lumivane-webext PRIVATE PkgConfig::WEBKIT2GTK_WEBEXT)
+set_target_properties(lumivane-webext PROPERTIES
+  PREFIX "lib"
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/webext
+  CXX_VISIBILITY_PRESET hidden)
+# Whoever links the engine needs the extension built.
+add_dependencies(lv_platform_webview lumivane-webext)
+
+lv_test(webview_address_test linux/webview_address_test.cc LIBS lv_platform_webview)

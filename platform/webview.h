@@ -1,0 +1,334 @@
+// The webview engine: environments, controllers that place a webview in a native window, the
+// webview itself with its settings, page scripts, navigation, web-resource interception and
+// events.
+//
+// The shape follows the engine the application was designed against: every call answers an
+// HResult (negative = failure), objects that may lack a capability on an older runtime report it
+// through has(), and the slow steps (environment, controller, page script) complete through a
+// callback that arrives later on the main thread, from within the message pump. A caller that
+// needs the outcome dispatches events until it is there (see addon/webview_environment.h).
+//
+// Which engine is linked decides which implementation answers: lv_platform_webview (WebKitGTK)
+// or lv_platform_webview_fake (tests). Every call is made on the main thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/window.h"
+
+namespace lv::platform {
+
+// --- Results ----------------------------------------------------------------------------------
+
+using HResult = int32_t;
+
+inline constexpr HResult S_OK = 0;
+inline constexpr HResult E_NOTIMPL = static_cast<HResult>(0x80004001);
+inline constexpr HResult E_NOINTERFACE = static_cast<HResult>(0x80004002);
+inline constexpr HResult E_POINTER = static_cast<HResult>(0x80004003);
+inline constexpr HResult E_ABORT = static_cast<HResult>(0x80004004);
+inline constexpr HResult E_FAIL = static_cast<HResult>(0x80004005);
+inline constexpr HResult E_UNEXPECTED = static_cast<HResult>(0x8000FFFF);
+inline constexpr HResult E_OUTOFMEMORY = static_cast<HResult>(0x8007000E);
+inline constexpr HResult E_INVALIDARG = static_cast<HResult>(0x80070057);
+// The engine's files are not installed (a system error "file not found" as an HResult).
+inline constexpr HResult kErrorFileNotFound = static_cast<HResult>(0x80070002);
+// The object's webview or window is gone.
+inline constexpr HResult kErrorInvalidState = static_cast<HResult>(0x8007139F);
+
+inline bool failed(HResult hr) { return hr < 0; }
+
+// The failure of a webview's creation: a system error with its HResult, or a wait that a quit
+// request cancelled.
+struct WebviewError {
+  bool cancelled = false;
+  HResult hresult = E_FAIL;
+
+  static WebviewError from_hresult(HResult hr) { return WebviewError{false, hr}; }
+  static WebviewError cancelled_wait() { return WebviewError{true, E_ABORT}; }
+
+  // "Windows error 0x80004005: Unspecified error", or "the wait was cancelled".
+  std::string description() const;
+  // "WebView2 error: " + description().
+  std::string to_string() const;
+};
+
+// --- Capabilities that an older runtime may lack -----------------------------------------------
+
+enum class Capability {
+  kController2,  // WebviewController::set_default_background_color
+  kSettings2,    // WebviewSettings::set_user_agent
+  kSettings5,    // WebviewSettings::set_is_pinch_zoom_enabled
+  kWebview4,     // Webview::add_download_starting
+};
+
+// --- Event arguments -------------------------------------------------------------------------
+
+class WebMessageReceivedArgs {
+ public:
+  virtual ~WebMessageReceivedArgs() = default;
+  // Address of the document that posted the message, as the engine saw it (https form for the
+  // custom protocols). Never taken from the message itself.
+  virtual HResult get_source(std::string* out) = 0;
+  // The message when the page posted a string; E_INVALIDARG when it posted anything else.
+  virtual HResult try_get_web_message_as_string(std::string* out) = 0;
+};
+
+// A request body handed out in pieces.
+class ContentStream {
+ public:
+  virtual ~ContentStream() = default;
+  // Reads up to `size` bytes into `buffer`; *read is 0 at the end.
+  virtual HResult read(char* buffer, size_t size, size_t* read) = 0;
+};
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+class WebResourceRequest {
+ public:
+  virtual ~WebResourceRequest() = default;
+  virtual HResult get_method(std::string* out) = 0;
+  // Address in the https form ("https://NAME.rest" for a custom protocol NAME).
+  virtual HResult get_uri(std::string* out) = 0;
+  virtual HResult get_headers(HeaderList* out) = 0;
+  // *out stays null when the request has no body.
+  virtual HResult get_content(std::shared_ptr<ContentStream>* out) = 0;
+};
+
+// A finished response made by WebviewEnvironment::create_web_resource_response.
+struct WebResourceResponse {
+  std::optional<std::string> content;  // no body stream when absent
+  int status = 200;
+  std::string reason_phrase;
+  std::string headers;  // "Name: value\n" lines
+};
+
+class WebResourceRequestedArgs {
+ public:
+  virtual ~WebResourceRequestedArgs() = default;
+  virtual HResult get_request(std::shared_ptr<WebResourceRequest>* out) = 0;
+  virtual HResult set_response(std::shared_ptr<WebResourceResponse> response) = 0;
+};
+
+class NavigationStartingArgs {
+ public:
+  virtual ~NavigationStartingArgs() = default;
+  virtual HResult get_uri(std::string* out) = 0;
+  virtual HResult set_cancel(bool cancel) = 0;
+};
+
+class NewWindowRequestedArgs {
+ public:
+  virtual ~NewWindowRequestedArgs() = default;
+  virtual HResult get_uri(std::string* out) = 0;
+  // Handled: the engine opens nothing itself.
+  virtual HResult set_handled(bool handled) = 0;
+};
+
+enum class PermissionKind : int {
+  kUnknown = 0,
+  kMicrophone = 1,
+  kCamera = 2,
+  kGeolocation = 3,
+  kNotifications = 4,
+  kOtherSensors = 5,
+  kClipboardRead = 6,
+};
+enum class PermissionState : int { kDefault = 0, kAllow = 1, kDeny = 2 };
+
+class PermissionRequestedArgs {
+ public:
+  virtual ~PermissionRequestedArgs() = default;
+  virtual HResult get_permission_kind(PermissionKind* out) = 0;
+  virtual HResult set_state(PermissionState state) = 0;
+};
+
+class DownloadStartingArgs {
+ public:
+  virtual ~DownloadStartingArgs() = default;
+  virtual HResult get_uri(std::string* out) = 0;
+  virtual HResult get_result_file_path(std::string* out) = 0;
+  virtual HResult set_result_file_path(const std::string& path) = 0;
+  virtual HResult set_cancel(bool cancel) = 0;
+  // Called once when the download ends: success, and the file path it was saved to.
+  virtual HResult on_finished(std::function<void(bool success, const std::string& path)> done) = 0;
+};
+
+// Each handler answers the engine with an HResult; a null argument means the engine gave none.
+using WebMessageReceivedHandler = std::function<HResult(WebMessageReceivedArgs*)>;
+using WebResourceRequestedHandler = std::function<HResult(WebResourceRequestedArgs*)>;
+using NavigationStartingHandler = std::function<HResult(NavigationStartingArgs*)>;
+using NewWindowRequestedHandler = std::function<HResult(NewWindowRequestedArgs*)>;
+using PermissionRequestedHandler = std::function<HResult(PermissionRequestedArgs*)>;
+using DownloadStartingHandler = std::function<HResult(DownloadStartingArgs*)>;
+using WindowCloseRequestedHandler = std::function<HResult()>;
+
+// Which requests a web-resource filter catches.
+enum class WebResourceContext { kAll };
+
+// --- Objects ---------------------------------------------------------------------------------
+
+class WebviewSettings {
+ public:
+  virtual ~WebviewSettings() = default;
+  virtual bool has(Capability capability) const = 0;
+  virtual HResult set_is_status_bar_enabled(bool enabled) = 0;
+  virtual HResult set_are_default_context_menus_enabled(bool enabled) = 0;
+  virtual HResult set_is_zoom_control_enabled(bool enabled) = 0;
+  virtual HResult set_are_dev_tools_enabled(bool enabled) = 0;
+  // kSettings5; E_NOINTERFACE without it.
+  virtual HResult set_is_pinch_zoom_enabled(bool enabled) = 0;
+  // kSettings2; E_NOINTERFACE without it.
+  virtual HResult set_user_agent(const std::string& user_agent) = 0;
+};
+
+// Completion of a page script's registration: its code and its identifier.
+using ScriptAddedCompletion = std::function<void(HResult, const std::string& id)>;
+
+class Webview {
+ public:
+  virtual ~Webview() = default;
+  virtual bool has(Capability capability) const = 0;
+  virtual HResult get_settings(std::shared_ptr<WebviewSettings>* out) = 0;
+  // Registers a script that runs at the start of every new document, in every frame. The
+  // completion arrives later from the message pump.
+  virtual HResult add_script_to_execute_on_document_created(const std::string& script,
+                                                            ScriptAddedCompletion completed) = 0;
+  // Navigates to an address in the https form; custom protocols are reached at
+  // "https://NAME.rest".
+  virtual HResult navigate(const std::string& uri) = 0;
+  virtual HResult navigate_to_string(const std::string& html) = 0;
+  // The current document's address, https form.
+  virtual HResult get_source(std::string* out) = 0;
+  // Runs a script in the current document's main frame; the result is not reported.
+  virtual HResult execute_script(const std::string& script) = 0;
+  // Catches requests matching `uri_pattern`. Only the custom-protocol form "https://NAME.*" is
+  // served by engines that cannot intercept the network (WebKitGTK); others answer E_INVALIDARG.
+  virtual HResult add_web_resource_requested_filter(const std::string& uri_pattern,
+                                                    WebResourceContext context) = 0;
+
+  // Event registrations. Handlers stay for the webview's whole life.
+  virtual HResult add_window_close_requested(WindowCloseRequestedHandler handler) = 0;
+  virtual HResult add_web_message_received(WebMessageReceivedHandler handler) = 0;
+  virtual HResult add_navigation_starting(NavigationStartingHandler handler) = 0;
+  virtual HResult add_new_window_requested(NewWindowRequestedHandler handler) = 0;
+  virtual HResult add_web_resource_requested(WebResourceRequestedHandler handler) = 0;
+  virtual HResult add_permission_requested(PermissionRequestedHandler handler) = 0;
+  // kWebview4; E_NOINTERFACE without it.
+  virtual HResult add_download_starting(DownloadStartingHandler handler) = 0;
+};
+
+struct BackgroundColor {
+  uint8_t r = 0, g = 0, b = 0, a = 255;
+};
+
+class WebviewController {
+ public:
+  virtual ~WebviewController() = default;
+  virtual bool has(Capability capability) const = 0;
+  virtual HResult get_webview(std::shared_ptr<Webview>* out) = 0;
+  // Placement inside the parent window's client area.
+  virtual HResult set_bounds(const Rect& bounds) = 0;
+  virtual HResult set_is_visible(bool visible) = 0;
+  // Moves the keyboard focus into the webview (programmatic reason).
+  virtual HResult move_focus() = 0;
+  virtual HResult notify_parent_window_position_changed() = 0;
+  // kController2; E_NOINTERFACE without it.
+  virtual HResult set_default_background_color(const BackgroundColor& color) = 0;
+};
+
+using ControllerCompletion = std::function<void(HResult, std::shared_ptr<WebviewController>)>;
+
+class WebviewEnvironment {
+ public:
+  virtual ~WebviewEnvironment() = default;
+  // Starts making a controller whose webview fills `parent`; the completion arrives later.
+  virtual HResult create_controller(const NativeHandle& parent, ControllerCompletion completed) = 0;
+  virtual HResult create_web_resource_response(std::optional<std::string> content, int status,
+                                               const std::string& reason_phrase,
+                                               const std::string& headers,
+                                               std::shared_ptr<WebResourceResponse>* out) = 0;
+};
+
+struct EnvironmentOptions {
+  // Preferred interface language as a locale name ("zh-CN"); empty for the engine's default.
+  std::string language;
+};
+
+using EnvironmentCompletion = std::function<void(HResult, std::shared_ptr<WebviewEnvironment>)>;
+
+// Starts making an environment. `data_folder` (null for the engine's default) holds local
+// storage and caches. A failure to start is answered at once (no completion follows);
+// otherwise the completion arrives later from the message pump.
+HResult create_environment_with_options(const std::string* data_folder,
+                                        const EnvironmentOptions& options,
+                                        EnvironmentCompletion completed);
+
+// --- Window subclassing ------------------------------------------------------------------------
+
+// What a webview's parent window reports to its hook, in the terms the set-up code reacts to.
+struct WindowHookMessage {
+  enum class Kind {
+    kSize,             // client area resized or the window's state changed
+    kSetFocus,         // the window received the keyboard focus
+    kEnterSizeMove,    // an interactive move or resize starts
+    kPositionChanged,  // the window moved
+    kDestroy,          // the window is being destroyed; the last message
+  };
+  enum class SizeState { kRestored, kMinimized, kMaximized, kOther };
+
+  Kind kind = Kind::kSize;
+  SizeState size_state = SizeState::kOther;  // kSize only
+  int client_width = 0;                      // kSize only
+  int client_height = 0;                     // kSize only
+};
+
+using WindowHook = std::function<void(const WindowHookMessage&)>;
+
+// Installs `hook` on `window` under `id`; a second call with the same id replaces it. The hook
+// runs on the main thread for each message until, and including, kDestroy. False when the
+// window is gone or of a kind this engine does not know.
+bool set_window_subclass(const NativeHandle& window, uint32_t id, WindowHook hook);
+
+// The window's client area size (0x0 when unknown).
+Rect client_rect(const NativeHandle& window);
+
+// --- File drops --------------------------------------------------------------------------------
+
+// Receives the drags over a window's webview. Paths are absent when the dragged data holds no
+// file list.
+class DropTarget {
+ public:
+  virtual ~DropTarget() = default;
+  // Answers whether the drag would copy (true) or do nothing (false).
+  virtual bool drag_enter(const std::optional<std::vector<std::string>>& paths) = 0;
+  virtual bool drag_over() = 0;
+  virtual void drag_leave() = 0;
+  virtual void drop(const std::optional<std::vector<std::string>>& paths) = 0;
+};
+
+// Keeps the drop target of each child of a window while it lives; dropping it unregisters them.
+class DropRegistration {
+ public:
+  virtual ~DropRegistration() = default;
+};
+
+// Makes a drop target with `make_target` for each webview child of `window` and registers it in
+// place of the webview's own drop handling. Children that cannot take a target are skipped.
+std::shared_ptr<DropRegistration> register_drop_targets(
+    const NativeHandle& window, const std::function<std::shared_ptr<DropTarget>()>& make_target);
+
+// --- Ending --------------------------------------------------------------------------------------
+
+// Lets every webview's engine write what pages stored (local storage) and ends the engine's
+// processes, dispatching events for at most `timeout_ms`. Called once, just before the process
+// exits; no webview may be used afterwards.
+void shutdown_webviews(int timeout_ms);
+
+}  // namespace lv::platform
