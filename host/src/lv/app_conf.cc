@@ -107,6 +107,29 @@ class AppConfHandler : public nlohmann::json_sax<nlohmann::json> {
   int elements_ = 0;
 };
 
+// Plain POSIX reads: a folder or a read error is an ordinary failure, not an exception.
+bool read_whole_file(const std::filesystem::path& path, std::string* out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[8192];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      out->append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
 bool is_valid_utf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
@@ -140,29 +163,6 @@ bool is_valid_utf8(std::string_view text) {
   }
   return true;
 }
-
-// Plain POSIX reads: a folder or a read error is an ordinary failure, not an exception.
-bool read_whole_file(const std::filesystem::path& path, std::string* out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buffer[8192];
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      out->append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      ok = false;
-      break;
-    }
-  }
-  ::close(fd);
-  return ok;
-}
-
-}  // namespace
 
 std::optional<AppConfObj> parse_app_conf(std::string_view text, std::string* err) {
   // The JSON reader would skip a byte order mark; the file format does not allow one.

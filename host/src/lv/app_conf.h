@@ -24,6 +24,9 @@ struct AppConfObj {
 // errors. On error returns nullopt and, when `err` is given, a short reason (never shown to users).
 std::optional<AppConfObj> parse_app_conf(std::string_view text, std::string* err);
 
+// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
 // The picture folder for one download: the file at `conf_path` read now and parsed; the system
 // temporary folder when the file is missing, unreadable, not UTF-8 or does not parse. Never fails and
 // prints nothing.
