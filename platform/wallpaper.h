@@ -1,11 +1,11 @@
 // The desktop wallpaper of the current user, as one system call reads and sets it.
 //
-// The shape follows the system-parameters call that the host code is written against: the read fills
-// a caller-owned buffer of 260 UTF-16 units (zero-terminated, the rest left as the caller filled it);
-// the setting takes a zero-terminated UTF-16 path, stores it in the user's profile and announces the
-// change. Both answer 1 on success; on anything else `*last_error` holds the system error code of the
-// failure. Implementations hold no state of their own between calls and may be called from any thread
-// at the same time.
+// The shape follows the system-parameters call that the host code is written against: the read
+// fills a caller-owned buffer of 260 UTF-16 units (zero-terminated, the rest left as the caller
+// filled it); the setting takes a zero-terminated UTF-16 path, stores it in the user's profile and
+// announces the change. Both answer 1 on success; on anything else `*last_error` holds the system
+// error code of the failure. Implementations hold no state of their own between calls and may be
+// called from any thread at the same time.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +24,8 @@ class WallpaperSystem {
   virtual ~WallpaperSystem() = default;
 
   // Reads the wallpaper's path into `buffer` (`units` UTF-16 units, the path zero-terminated within
-  // them); an empty path means a plain background and is a success. A path that is not valid text is
-  // handed back as it is (unpaired surrogates included), never repaired.
+  // them); an empty path means a plain background and is a success. A path that is not valid text
+  // is handed back as it is (unpaired surrogates included), never repaired.
   virtual int get_wallpaper(char16_t* buffer, uint32_t units, uint32_t* last_error) = 0;
 
   // Makes the picture at the zero-terminated `path` the wallpaper; `win_ini` carries

@@ -1,6 +1,6 @@
 // A wallpaper that lives in memory, for tests of the code above the platform layer. It behaves like
-// the real one (the path round-trips, a read fills the caller's buffer) and can be told to fail a call
-// with a chosen system error code or to hand back any UTF-16 units, broken ones included.
+// the real one (the path round-trips, a read fills the caller's buffer) and can be told to fail a
+// call with a chosen system error code or to hand back any UTF-16 units, broken ones included.
 #pragma once
 
 #include <mutex>

@@ -59,7 +59,8 @@ const char* current_key(GSettingsSchema* background) {
 }
 
 // File names are bytes; valid UTF-8 becomes UTF-16, and each byte that is not part of valid UTF-8
-// becomes an unpaired low surrogate, so that the reader sees a conversion failure, not a damaged name.
+// becomes an unpaired low surrogate, so that the reader sees a conversion failure, not a damaged
+// name.
 std::u16string to_utf16_escaping(const std::string& bytes) {
   std::u16string out;
   std::size_t i = 0;
@@ -86,8 +87,8 @@ bool from_utf16(const char16_t* text, std::string* out) {
   std::size_t length = 0;
   while (text[length] != 0) ++length;
   GError* error = nullptr;
-  CharPtr utf8(g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(text), static_cast<glong>(length), nullptr,
-                               nullptr, &error));
+  CharPtr utf8(g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(text), static_cast<glong>(length),
+                               nullptr, nullptr, &error));
   if (!utf8) {
     g_clear_error(&error);
     return false;
@@ -165,8 +166,8 @@ class GSettingsWallpaper : public WallpaperSystem {
     bool written = g_settings_set_string(settings.get(), kLightKey, uri.c_str());
     if (has_dark) written = g_settings_set_string(settings.get(), kDarkKey, uri.c_str()) && written;
     g_settings_sync();
-    // A backend can accept a write and drop it (no settings daemon, a read-only store): believe only
-    // what a fresh reader sees.
+    // A backend can accept a write and drop it (no settings daemon, a read-only store): believe
+    // only what a fresh reader sees.
     SettingsPtr check = open_settings(background.get());
     if (!written || get_string(check.get(), kLightKey) != uri ||
         (has_dark && get_string(check.get(), kDarkKey) != uri)) {

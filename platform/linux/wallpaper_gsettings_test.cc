@@ -75,7 +75,8 @@ class GSettingsWallpaperTest : public ::testing::Test {
   }
 
   int set(const std::u16string& path, uint32_t* error) {
-    return system_wallpaper().set_wallpaper(path.c_str(), SPIF_UPDATEINIFILE | SPIF_SENDCHANGE, error);
+    return system_wallpaper().set_wallpaper(path.c_str(), SPIF_UPDATEINIFILE | SPIF_SENDCHANGE,
+                                            error);
   }
 };
 
@@ -115,7 +116,8 @@ TEST_F(GSettingsWallpaperTest, ANameThatIsNotTextReadsAsUnpairedSurrogates) {
 }
 
 TEST_F(GSettingsWallpaperTest, APathLongerThanTheBufferFails) {
-  set_key("org.gnome.desktop.background", "picture-uri", ("file:///" + std::string(300, 'a')).c_str());
+  set_key("org.gnome.desktop.background", "picture-uri",
+          ("file:///" + std::string(300, 'a')).c_str());
   char16_t buffer[kWallpaperBufferUnits];
   uint32_t error = 0;
   EXPECT_EQ(system_wallpaper().get_wallpaper(buffer, kWallpaperBufferUnits, &error), 0);
@@ -145,17 +147,20 @@ TEST(GSettingsWallpaperNoSchema, FailsAsUnsupported) {
   if (getenv("LV_WALLPAPER_NO_SCHEMA_CHILD") != nullptr) {
     char16_t buffer[kWallpaperBufferUnits];
     uint32_t error = 0;
-    const bool get_failed = system_wallpaper().get_wallpaper(buffer, kWallpaperBufferUnits, &error) == 0 &&
-                            error == ENOTSUP;
+    const bool get_failed =
+        system_wallpaper().get_wallpaper(buffer, kWallpaperBufferUnits, &error) == 0 &&
+        error == ENOTSUP;
     error = 0;
-    const bool set_failed = system_wallpaper().set_wallpaper(u"", SPIF_UPDATEINIFILE | SPIF_SENDCHANGE, &error) == 0 &&
-                            error == ENOTSUP;
+    const bool set_failed =
+        system_wallpaper().set_wallpaper(u"", SPIF_UPDATEINIFILE | SPIF_SENDCHANGE, &error) == 0 &&
+        error == ENOTSUP;
     _exit(get_failed && set_failed ? 0 : 1);
   }
   char pattern[] = "/tmp/lv-noschema-XXXXXX";
   const fs::path empty = mkdtemp(pattern);
   std::vector<std::string> env = {"LV_WALLPAPER_NO_SCHEMA_CHILD=1", "GSETTINGS_BACKEND=memory",
-                                  "GSETTINGS_SCHEMA_DIR=" + empty.string(), "XDG_DATA_DIRS=" + empty.string(),
+                                  "GSETTINGS_SCHEMA_DIR=" + empty.string(),
+                                  "XDG_DATA_DIRS=" + empty.string(),
                                   "XDG_DATA_HOME=" + empty.string()};
   std::vector<char*> envp;
   for (std::string& entry : env) envp.push_back(entry.data());

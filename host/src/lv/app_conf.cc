@@ -17,7 +17,9 @@ constexpr std::string_view kImgFolderKey = "img_folder";
 // from an event stops the parse; the handler then holds the reason.
 class AppConfHandler : public nlohmann::json_sax<nlohmann::json> {
  public:
-  std::optional<AppConfObj> result() { return done_ ? std::optional<AppConfObj>(std::move(conf_)) : std::nullopt; }
+  std::optional<AppConfObj> result() {
+    return done_ ? std::optional<AppConfObj>(std::move(conf_)) : std::nullopt;
+  }
   const std::string& error() const { return error_; }
 
   bool null() override { return scalar(); }
@@ -58,7 +60,8 @@ class AppConfHandler : public nlohmann::json_sax<nlohmann::json> {
   bool end_object() override { return close(); }
   bool end_array() override { return close(); }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+  bool parse_error(std::size_t, const std::string&,
+                   const nlohmann::detail::exception& ex) override {
     if (error_.empty()) error_ = ex.what();
     return false;
   }
@@ -67,7 +70,8 @@ class AppConfHandler : public nlohmann::json_sax<nlohmann::json> {
   // A value that is not a string: fatal where the picture folder or the top level is expected.
   bool scalar() {
     if (depth_ == 0) return fail("invalid type, expected struct AppConfObj");
-    if (depth_ == 1 && (top_is_array_ || awaiting_img_value_)) return fail("invalid type, expected a string");
+    if (depth_ == 1 && (top_is_array_ || awaiting_img_value_))
+      return fail("invalid type, expected a string");
     return true;
   }
 
@@ -158,7 +162,8 @@ bool is_valid_utf8(std::string_view text) {
       code = (code << 6) | (next & 0x3F);
     }
     static constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+      return false;
     i += length;
   }
   return true;
@@ -171,12 +176,13 @@ std::optional<AppConfObj> parse_app_conf(std::string_view text, std::string* err
     return std::nullopt;
   }
   AppConfHandler handler;
-  const bool parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &handler,
-                                                nlohmann::json::input_format_t::json, /*strict=*/true,
-                                                /*ignore_comments=*/false);
+  const bool parsed = nlohmann::json::sax_parse(
+      text.begin(), text.end(), &handler, nlohmann::json::input_format_t::json, /*strict=*/true,
+      /*ignore_comments=*/false);
   std::optional<AppConfObj> conf = handler.result();
   if (!parsed || !conf) {
-    if (err != nullptr) *err = handler.error().empty() ? "unexpected end of input" : handler.error();
+    if (err != nullptr)
+      *err = handler.error().empty() ? "unexpected end of input" : handler.error();
     return std::nullopt;
   }
   return conf;

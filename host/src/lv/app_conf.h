@@ -28,8 +28,8 @@ std::optional<AppConfObj> parse_app_conf(std::string_view text, std::string* err
 bool is_valid_utf8(std::string_view text);
 
 // The picture folder for one download: the file at `conf_path` read now and parsed; the system
-// temporary folder when the file is missing, unreadable, not UTF-8 or does not parse. Never fails and
-// prints nothing.
+// temporary folder when the file is missing, unreadable, not UTF-8 or does not parse. Never fails
+// and prints nothing.
 std::filesystem::path resolve_picture_folder(const std::filesystem::path& conf_path);
 
 }  // namespace lv

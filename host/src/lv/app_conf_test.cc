@@ -66,12 +66,12 @@ TEST(ParseAppConf, RefusesTheFormsItShould) {
       R"("img_folder")",
       "null",
       "42",
-      "\f{\"img_folder\":\"a\"}",              // form feed is not whitespace here
-      "{\"img_folder\":\"a\x01\"}",              // raw control character in a string
-      R"({"img_folder":"\x41"})",               // escape that JSON does not define
-      R"({"img_folder":"\ud83d"})",             // lone escaped surrogate
-      R"({"img_folder":"\ud83d\u0041"})",       // surrogate with the wrong partner
-      "{\"img_folder\":\"\xC3\"}",               // broken UTF-8
+      "\f{\"img_folder\":\"a\"}",          // form feed is not whitespace here
+      "{\"img_folder\":\"a\x01\"}",        // raw control character in a string
+      R"({"img_folder":"\x41"})",          // escape that JSON does not define
+      R"({"img_folder":"\ud83d"})",        // lone escaped surrogate
+      R"({"img_folder":"\ud83d\u0041"})",  // surrogate with the wrong partner
+      "{\"img_folder\":\"\xC3\"}",         // broken UTF-8
       R"({"img_folder":"a"} // note)",
   };
   for (const char* text : cases) {
@@ -82,7 +82,8 @@ TEST(ParseAppConf, RefusesTheFormsItShould) {
 }
 
 TEST(ParseAppConf, DeepNestingInSkippedMembersIsFine) {
-  std::string text = R"({"deep":)" + std::string(20000, '[') + std::string(20000, ']') + R"(,"img_folder":"d"})";
+  std::string text =
+      R"({"deep":)" + std::string(20000, '[') + std::string(20000, ']') + R"(,"img_folder":"d"})";
   std::optional<AppConfObj> conf = parse_app_conf(text, nullptr);
   ASSERT_TRUE(conf.has_value());
   EXPECT_EQ(conf->img_folder, "d");

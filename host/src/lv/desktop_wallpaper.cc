@@ -41,8 +41,15 @@ std::u16string utf8_to_utf16(const std::string& text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    const std::size_t length = byte < 0x80 ? 1 : (byte & 0xE0) == 0xC0 ? 2 : (byte & 0xF0) == 0xE0 ? 3 : (byte & 0xF8) == 0xF0 ? 4 : 0;
-    uint32_t code = length == 1 ? byte : length == 2 ? byte & 0x1F : length == 3 ? byte & 0x0F : byte & 0x07;
+    const std::size_t length = byte < 0x80             ? 1
+                               : (byte & 0xE0) == 0xC0 ? 2
+                               : (byte & 0xF0) == 0xE0 ? 3
+                               : (byte & 0xF8) == 0xF0 ? 4
+                                                       : 0;
+    uint32_t code = length == 1   ? byte
+                    : length == 2 ? byte & 0x1F
+                    : length == 3 ? byte & 0x0F
+                                  : byte & 0x07;
     bool valid = length != 0 && i + length <= text.size();
     for (std::size_t k = 1; valid && k < length; ++k) {
       const auto next = static_cast<unsigned char>(text[i + k]);
@@ -71,11 +78,13 @@ std::string describe(const WallpaperError& error) {
   if (error.kind == WallpaperError::Kind::kTextConversion) {
     return "text conversion error: the wallpaper path is not valid UTF-16";
   }
-  return "system error " + std::to_string(error.code) + " (" + platform::system_error_category(error.code) +
+  return "system error " + std::to_string(error.code) + " (" +
+         platform::system_error_category(error.code) +
          "): " + platform::system_error_message(error.code);
 }
 
-std::optional<std::string> get_desktop_wallpaper(platform::WallpaperSystem& system, WallpaperError* err) {
+std::optional<std::string> get_desktop_wallpaper(platform::WallpaperSystem& system,
+                                                 WallpaperError* err) {
   std::array<char16_t, platform::kWallpaperBufferUnits> buffer{};
   uint32_t last_error = 0;
   if (system.get_wallpaper(buffer.data(), platform::kWallpaperBufferUnits, &last_error) != 1) {
@@ -93,10 +102,12 @@ std::optional<std::string> get_desktop_wallpaper(platform::WallpaperSystem& syst
   return text;
 }
 
-bool set_desktop_wallpaper(platform::WallpaperSystem& system, const std::string& path, WallpaperError* err) {
+bool set_desktop_wallpaper(platform::WallpaperSystem& system, const std::string& path,
+                           WallpaperError* err) {
   const std::u16string units = utf8_to_utf16(path);  // c_str() supplies the one terminating 0 unit
   uint32_t last_error = 0;
-  if (system.set_wallpaper(units.c_str(), platform::SPIF_UPDATEINIFILE | platform::SPIF_SENDCHANGE, &last_error) != 1) {
+  if (system.set_wallpaper(units.c_str(), platform::SPIF_UPDATEINIFILE | platform::SPIF_SENDCHANGE,
+                           &last_error) != 1) {
     *err = {WallpaperError::Kind::kSystem, last_error};
     return false;
   }

@@ -20,11 +20,13 @@ struct WallpaperError {
 // system's message for a system error; the failed conversion for a text-conversion error.
 std::string describe(const WallpaperError& error);
 
-// The wallpaper picture's path; the empty text when the background is a plain colour. Fails with the
-// system's code, or with a text-conversion error when the system's answer is not valid UTF-16.
-std::optional<std::string> get_desktop_wallpaper(platform::WallpaperSystem& system, WallpaperError* err);
+// The wallpaper picture's path; the empty text when the background is a plain colour. Fails with
+// the system's code, or with a text-conversion error when the system's answer is not valid UTF-16.
+std::optional<std::string> get_desktop_wallpaper(platform::WallpaperSystem& system,
+                                                 WallpaperError* err);
 
 // Makes `path` (UTF-8, not examined here) the wallpaper, saved in the user's profile and announced.
-bool set_desktop_wallpaper(platform::WallpaperSystem& system, const std::string& path, WallpaperError* err);
+bool set_desktop_wallpaper(platform::WallpaperSystem& system, const std::string& path,
+                           WallpaperError* err);
 
 }  // namespace lv

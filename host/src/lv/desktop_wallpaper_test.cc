@@ -26,8 +26,9 @@ TEST(DesktopWallpaper, ReadsThePathWithoutItsTrailingZeros) {
 
 TEST(DesktopWallpaper, AnUnpairedSurrogateIsATextConversionError) {
   platform::FakeWallpaper system;
-  for (std::u16string units : {std::u16string(u"/a") + char16_t(0xD83D) + u"b", std::u16string(u"/a") + char16_t(0xDE00),
-                               std::u16string(1, char16_t(0xD800))}) {
+  for (std::u16string units :
+       {std::u16string(u"/a") + char16_t(0xD83D) + u"b", std::u16string(u"/a") + char16_t(0xDE00),
+        std::u16string(1, char16_t(0xD800))}) {
     system.set_stored(units);
     WallpaperError err;
     EXPECT_FALSE(get_desktop_wallpaper(system, &err).has_value());

@@ -25,13 +25,15 @@ struct CurluFree {
 
 // An absolute http or https address with a host, in the form that will be sent (spaces and
 // non-ASCII characters percent-encoded, as browsers send them).
-bool check_url(const std::string& url, std::string* scheme, std::string* normalized, std::string* err) {
+bool check_url(const std::string& url, std::string* scheme, std::string* normalized,
+               std::string* err) {
   std::unique_ptr<CURLU, CurluFree> handle(curl_url());
   if (!handle) {
     *err = "out of memory";
     return false;
   }
-  if (CURLUcode rc = curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_URLENCODE); rc != CURLUE_OK) {
+  if (CURLUcode rc = curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_URLENCODE);
+      rc != CURLUE_OK) {
     *err = std::string("not an absolute address: ") + curl_url_strerror(rc);
     return false;
   }
@@ -150,10 +152,12 @@ class NetworkLoop {
   }
 
   void start_hop(std::unique_ptr<Transfer> transfer) {
-    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(transfer->deadline - Clock::now());
+    const auto remaining =
+        std::chrono::duration_cast<std::chrono::milliseconds>(transfer->deadline - Clock::now());
     if (remaining.count() <= 0) return fail(std::move(transfer), "timed out");
     transfer->easy = curl_easy_init();
-    if (transfer->easy == nullptr) return fail(std::move(transfer), "the HTTP client cannot be built");
+    if (transfer->easy == nullptr)
+      return fail(std::move(transfer), "the HTTP client cannot be built");
     // Every hop asks for its proxy again: the next one may be another host or scheme.
     transfer->proxy = choose_proxy(transfer->scheme, transfer->url);
     transfer->headers = curl_slist_append(nullptr, "Accept: */*");
@@ -169,9 +173,11 @@ class NetworkLoop {
     // An empty proxy means direct, and keeps libcurl from reading proxy variables on its own.
     curl_easy_setopt(easy, CURLOPT_PROXY, transfer->proxy.proxy.c_str());
     curl_easy_setopt(easy, CURLOPT_NOPROXY, transfer->proxy.no_proxy.c_str());
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(transfer->limits.connect_timeout.count()));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(transfer->limits.connect_timeout.count()));
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer->limits.max_body_bytes));
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(transfer->limits.max_body_bytes));
     // Nothing survives a download: no reused connection, no resumed TLS session.
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
@@ -180,7 +186,8 @@ class NetworkLoop {
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error);
-    if (curl_multi_add_handle(multi_, easy) != CURLM_OK) return fail(std::move(transfer), "the transfer cannot start");
+    if (curl_multi_add_handle(multi_, easy) != CURLM_OK)
+      return fail(std::move(transfer), "the transfer cannot start");
     active_[easy] = std::move(transfer);
   }
 
@@ -200,8 +207,8 @@ class NetworkLoop {
     char* location = nullptr;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
-    const bool redirect = location != nullptr &&
-                          (status == 301 || status == 302 || status == 303 || status == 307 || status == 308);
+    const bool redirect = location != nullptr && (status == 301 || status == 302 || status == 303 ||
+                                                  status == 307 || status == 308);
     if (!redirect) {
       HttpDone done = std::move(transfer->done);
       HttpResponse response;
@@ -210,9 +217,11 @@ class NetworkLoop {
       transfer.reset();
       return done(std::move(response));
     }
-    if (transfer->redirects == kMaxRedirects) return fail(std::move(transfer), "too many redirects");
+    if (transfer->redirects == kMaxRedirects)
+      return fail(std::move(transfer), "too many redirects");
     std::string next, scheme, error;
-    if (!check_url(location, &scheme, &next, &error)) return fail(std::move(transfer), "redirect refused: " + error);
+    if (!check_url(location, &scheme, &next, &error))
+      return fail(std::move(transfer), "redirect refused: " + error);
     transfer->release_hop();
     transfer->url = std::move(next);
     transfer->scheme = std::move(scheme);

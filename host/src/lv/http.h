@@ -3,8 +3,9 @@
 // Every transfer runs on one network thread that drives all of them through a single multi loop, so
 // a download waiting for the network holds no worker thread. Each call builds a fresh client: no
 // connection, TLS session or cookie is shared between calls. The request is a plain GET whose only
-// header of our own is "Accept: */*" (no user agent, no compression offered); the response status is
-// not looked at. Redirects are followed here, not by libcurl, so that every hop picks its own proxy.
+// header of our own is "Accept: */*" (no user agent, no compression offered); the response status
+// is not looked at. Redirects are followed here, not by libcurl, so that every hop picks its own
+// proxy.
 #pragma once
 
 #include <chrono>
@@ -17,7 +18,7 @@ namespace lv {
 
 // Limits of one download; exceeding one fails it like any network failure.
 struct HttpLimits {
-  uint64_t max_body_bytes = 50ull * 1024 * 1024;   // enforced while receiving
+  uint64_t max_body_bytes = 50ull * 1024 * 1024;      // enforced while receiving
   std::chrono::milliseconds connect_timeout{30'000};  // each connection attempt
   std::chrono::milliseconds total_timeout{300'000};   // the whole download, redirects included
 };
@@ -34,8 +35,9 @@ struct HttpResponse {
 using HttpDone = std::function<void(HttpResponse)>;
 
 // Starts a GET of `url`, which must be an absolute http or https address with a host. `done` is
-// called exactly once: on the network thread when the transfer ends, or on the calling thread before
-// anything is sent when `url` is refused. `done` must return quickly (hand work to a worker).
+// called exactly once: on the network thread when the transfer ends, or on the calling thread
+// before anything is sent when `url` is refused. `done` must return quickly (hand work to a
+// worker).
 void http_get_bytes(const std::string& url, const HttpLimits& limits, HttpDone done);
 
 }  // namespace lv

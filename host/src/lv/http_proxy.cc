@@ -22,7 +22,8 @@ std::optional<std::string> env_either(const char* upper, const char* lower) {
 // The first answer of the desktop's resolver that libcurl can use; "" for direct.
 std::string desktop_proxy(const std::string& url) {
   GError* error = nullptr;
-  gchar** proxies = g_proxy_resolver_lookup(g_proxy_resolver_get_default(), url.c_str(), nullptr, &error);
+  gchar** proxies =
+      g_proxy_resolver_lookup(g_proxy_resolver_get_default(), url.c_str(), nullptr, &error);
   if (proxies == nullptr) {
     g_clear_error(&error);
     return "";
@@ -36,7 +37,8 @@ std::string desktop_proxy(const std::string& url) {
       chosen = "socks5://" + proxy.substr(8);
       break;
     }
-    for (const char* scheme : {"http://", "https://", "socks4://", "socks4a://", "socks5://", "socks5h://"}) {
+    for (const char* scheme :
+         {"http://", "https://", "socks4://", "socks4a://", "socks5://", "socks5h://"}) {
       if (proxy.rfind(scheme, 0) == 0) chosen = proxy;
     }
     if (!chosen.empty()) break;
@@ -50,8 +52,9 @@ std::string desktop_proxy(const std::string& url) {
 ProxyChoice choose_proxy(const std::string& scheme, const std::string& url) {
   ProxyChoice choice;
   choice.no_proxy = env_either("NO_PROXY", "no_proxy").value_or("");
-  const std::optional<std::string> http =
-      std::getenv("REQUEST_METHOD") != nullptr ? std::nullopt : env_either("HTTP_PROXY", "http_proxy");
+  const std::optional<std::string> http = std::getenv("REQUEST_METHOD") != nullptr
+                                              ? std::nullopt
+                                              : env_either("HTTP_PROXY", "http_proxy");
   const std::optional<std::string> https = env_either("HTTPS_PROXY", "https_proxy");
   if (http || https) {
     choice.proxy = (scheme == "https" ? https : http).value_or("");

@@ -2,9 +2,9 @@
 //
 // The environment wins: HTTP_PROXY (else http_proxy; neither when REQUEST_METHOD is set, as a CGI
 // request may set HTTP_PROXY from a request header) for http addresses, HTTPS_PROXY (else
-// https_proxy) for https ones. When none of these is set, the desktop's proxy settings answer through
-// GIO's proxy resolver; else the connection is direct. NO_PROXY (else no_proxy) lists hosts that are
-// always reached directly.
+// https_proxy) for https ones. When none of these is set, the desktop's proxy settings answer
+// through GIO's proxy resolver; else the connection is direct. NO_PROXY (else no_proxy) lists hosts
+// that are always reached directly.
 #pragma once
 
 #include <string>

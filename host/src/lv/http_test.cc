@@ -20,7 +20,8 @@ using testing::TestResponse;
 HttpResponse fetch(const std::string& url, const HttpLimits& limits = {}) {
   std::promise<HttpResponse> promise;
   std::future<HttpResponse> future = promise.get_future();
-  http_get_bytes(url, limits, [&promise](HttpResponse response) { promise.set_value(std::move(response)); });
+  http_get_bytes(url, limits,
+                 [&promise](HttpResponse response) { promise.set_value(std::move(response)); });
   return future.get();
 }
 
@@ -68,8 +69,8 @@ class HttpGetTest : public ::testing::Test {
   static void TearDownTestSuite() { std::filesystem::remove_all(config_); }
 
   void SetUp() override {
-    for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "NO_PROXY", "no_proxy",
-                             "ALL_PROXY", "all_proxy", "REQUEST_METHOD"}) {
+    for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "NO_PROXY",
+                             "no_proxy", "ALL_PROXY", "all_proxy", "REQUEST_METHOD"}) {
       env_.set(name, std::nullopt);
     }
   }
@@ -113,8 +114,9 @@ TEST_F(HttpGetTest, TakesTheBodyOfAnErrorAnswerAndOfAnAnswerWithoutLength) {
 }
 
 TEST_F(HttpGetTest, RefusesAddressesThatAreNotHttpBeforeConnecting) {
-  for (const char* url : {"", "/home/me/a.jpg", "data:image/png;base64,AAAA", "blob:https://x.com/1",
-                          "ftp://127.0.0.1/a", "file:///etc/hostname", "HTTP//x"}) {
+  for (const char* url :
+       {"", "/home/me/a.jpg", "data:image/png;base64,AAAA", "blob:https://x.com/1",
+        "ftp://127.0.0.1/a", "file:///etc/hostname", "HTTP//x"}) {
     bool called_inline = false;
     http_get_bytes(url, {}, [&](HttpResponse response) {
       called_inline = true;
@@ -132,7 +134,8 @@ void chain(TestHttpServer& server) {
     if (left == 0) return TestResponse{200, {}, "end of chain"};
     static const int kCodes[] = {301, 302, 303, 307, 308};
     const std::string next = "/hop/" + std::to_string(left - 1);
-    return TestResponse{kCodes[left % 5], {{"Location", left % 2 ? server.url(next) : next}}, "moved"};
+    return TestResponse{
+        kCodes[left % 5], {{"Location", left % 2 ? server.url(next) : next}}, "moved"};
   });
 }
 

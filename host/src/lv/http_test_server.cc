@@ -27,15 +27,24 @@ bool send_all(int fd, const char* data, std::size_t size) {
 
 const char* reason(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "Status";
   }
 }
 
@@ -73,7 +82,8 @@ TestHttpServer::TestHttpServer() {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+  if (listen_fd_ < 0 ||
+      ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(listen_fd_, 512) != 0 ||
       ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     std::perror("test http server");
@@ -143,14 +153,17 @@ void TestHttpServer::handle(int fd) {
       std::lock_guard<std::mutex> lock(mutex_);
       requests_.push_back(request);
       for (const auto& [prefix, candidate] : routes_) {
-        if (request.path.compare(0, prefix.size(), prefix) == 0) handler = candidate;  // map order: longest last
+        if (request.path.compare(0, prefix.size(), prefix) == 0)
+          handler = candidate;  // map order: longest last
       }
     }
     if (handler) response = handler(request);
   }
-  std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + reason(response.status) + "\r\n";
+  std::string out =
+      "HTTP/1.1 " + std::to_string(response.status) + " " + reason(response.status) + "\r\n";
   for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
-  if (response.send_length && !response.stall) out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+  if (response.send_length && !response.stall)
+    out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
   out += "Connection: close\r\n\r\n";
   if (send_all(fd, out.data(), out.size())) {
     if (response.stall) {
