@@ -1,0 +1,184 @@
+#include "shell/modules/fs.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "shell/path_scope.h"
+
+namespace lv::shell {
+namespace stdfs = std::filesystem;
+
+namespace {
+
+std::string failure(const char* what, const stdfs::path& path, const std::string& reason) {
+  return std::string("failed to ") + what + " `" + path.string() + "`: " + reason;
+}
+
+}  // namespace
+
+std::optional<stdfs::path> resolve_fs_path(const std::string& path,
+                                           const std::optional<std::string>& dir,
+                                           const std::optional<stdfs::path>& app_folder,
+                                           const std::vector<std::string>& scope,
+                                           std::string* err) {
+  if (path.empty()) {
+    *err = "the path is empty";
+    return std::nullopt;
+  }
+  stdfs::path resolved(path);
+  if (dir) {
+    if (*dir != "AppData") {
+      *err = "unknown base directory `" + *dir + "`";
+      return std::nullopt;
+    }
+    if (!app_folder) {
+      *err = "the application folder is unknown";
+      return std::nullopt;
+    }
+    resolved = *app_folder / resolved;  // an absolute path stays as given
+  }
+  std::error_code ec;
+  stdfs::path absolute = stdfs::absolute(resolved, ec);
+  if (ec || !path_in_scope(absolute, scope)) {
+    *err = "path not allowed: " + resolved.string();
+    return std::nullopt;
+  }
+  return resolved;
+}
+
+bool is_utf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    auto c = static_cast<unsigned char>(text[i]);
+    size_t extra;
+    uint32_t code;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      extra = 1, code = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      extra = 2, code = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3, code = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + extra >= text.size()) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if ((extra == 2 && code < 0x800) || (extra == 3 && (code < 0x10000 || code > 0x10FFFF)) ||
+        (code >= 0xD800 && code <= 0xDFFF)) {
+      return false;
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+std::optional<std::string> read_text_file(const stdfs::path& path, std::string* err) {
+  std::error_code ec;
+  if (stdfs::is_directory(path, ec)) {
+    *err = failure("read", path, "it is a folder");
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) {
+    *err = failure("read", path, std::strerror(errno));
+    return std::nullopt;
+  }
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    *err = failure("read", path, "read error");
+    return std::nullopt;
+  }
+  if (!is_utf8(text)) {
+    *err = failure("read", path, "the file is not valid UTF-8 text");
+    return std::nullopt;
+  }
+  return text;
+}
+
+std::optional<std::string> bytes_from_json(const nlohmann::json& contents, std::string* err) {
+  if (!contents.is_array()) {
+    *err = "`contents` must be an array of byte values";
+    return std::nullopt;
+  }
+  std::string bytes;
+  bytes.reserve(contents.size());
+  for (const nlohmann::json& value : contents) {
+    if (!value.is_number_unsigned() || value.get<uint64_t>() > 255) {
+      *err = "`contents` must hold byte values 0 to 255";
+      return std::nullopt;
+    }
+    bytes.push_back(static_cast<char>(value.get<uint64_t>()));
+  }
+  return bytes;
+}
+
+bool write_file(const stdfs::path& path, const std::string& bytes, std::string* err) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out.is_open()) {
+    *err = failure("write", path, std::strerror(errno));
+    return false;
+  }
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) {
+    *err = failure("write", path, std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+std::optional<nlohmann::json> read_dir(const stdfs::path& folder, std::string* err) {
+  std::error_code ec;
+  stdfs::directory_iterator it(folder, ec);
+  if (ec) {
+    *err = failure("read folder", folder, ec.message());
+    return std::nullopt;
+  }
+  std::string base = folder.string();
+  if (base.empty() || base.back() != stdfs::path::preferred_separator) {
+    base += stdfs::path::preferred_separator;
+  }
+  nlohmann::json entries = nlohmann::json::array();
+  for (; it != stdfs::directory_iterator(); it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    nlohmann::json entry = {{"path", base + name}, {"name", name}};
+    std::error_code type_ec;
+    if (it->is_directory(type_ec)) entry["children"] = nlohmann::json::array();
+    entries.push_back(std::move(entry));
+  }
+  if (ec) {
+    *err = failure("read folder", folder, ec.message());
+    return std::nullopt;
+  }
+  return entries;
+}
+
+bool remove_file(const stdfs::path& path, std::string* err) {
+  std::error_code ec;
+  stdfs::file_status status = stdfs::symlink_status(path, ec);
+  if (ec) {
+    *err = failure("remove", path, ec.message());
+    return false;
+  }
+  if (stdfs::is_directory(status)) {
+    *err = failure("remove", path, "it is a folder");
+    return false;
+  }
+  if (!stdfs::remove(path, ec) || ec) {
+    *err = failure("remove", path, ec ? ec.message() : "No such file or directory");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace lv::shell

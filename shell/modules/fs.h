@@ -1,0 +1,43 @@
+// The file module's operations on local paths. Paths are used as given; with the base directory
+// "AppData" a relative path is taken from the application folder. Only paths inside the
+// configured scope are touched. Failures are error texts naming the path and the system's reason.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace lv::shell {
+
+// The path an operation works on: `path` as given, or joined to `app_folder` when `dir` is
+// "AppData" and `path` is relative. nullopt with `err` for another base directory, an unknown
+// application folder, an empty path, or a path outside `scope`.
+std::optional<std::filesystem::path> resolve_fs_path(
+    const std::string& path, const std::optional<std::string>& dir,
+    const std::optional<std::filesystem::path>& app_folder, const std::vector<std::string>& scope,
+    std::string* err);
+
+// Whether `text` is valid UTF-8.
+bool is_utf8(std::string_view text);
+
+// The file's text; an error when it cannot be read or is not UTF-8.
+std::optional<std::string> read_text_file(const std::filesystem::path& path, std::string* err);
+
+// The bytes of a JSON array of integers 0 to 255; nullopt with `err` for anything else.
+std::optional<std::string> bytes_from_json(const nlohmann::json& contents, std::string* err);
+
+// Creates or replaces the file with `bytes`. The folder must exist.
+bool write_file(const std::filesystem::path& path, const std::string& bytes, std::string* err);
+
+// The folder's entries in the file system's order, not recursive, as FolderEntry objects:
+// {"path": folder text + separator + name (no second separator when the folder text ends with
+// one), "name": name, "children": [] for a subfolder only}.
+std::optional<nlohmann::json> read_dir(const std::filesystem::path& folder, std::string* err);
+
+// Removes a file (a folder is refused).
+bool remove_file(const std::filesystem::path& path, std::string* err);
+
+}  // namespace lv::shell
