@@ -4,6 +4,7 @@ import Layout from './Layout.jsx';
 import Discovery from './pages/Discovery.jsx';
 import PlayList from './pages/PlayList.jsx';
 import Setting from './pages/Setting.jsx';
+import { ROUTER_FUTURE } from './utils/router.js';
 
 /** The page routes, apart from the router so that tests can mount them on any address. */
 export function AppRoutes() {
@@ -20,7 +21,7 @@ export function AppRoutes() {
 
 export default function App() {
   return (
-    <BrowserRouter>
+    <BrowserRouter future={ROUTER_FUTURE}>
       <AppRoutes />
     </BrowserRouter>
   );

@@ -37,12 +37,12 @@ export default function Footer() {
       (err) => console.error('get wallpaper error', err),
     );
 
+    // The bar stays for the page's life; dropping the listeners on unmount keeps a remounted
+    // bar from hearing each event twice.
     let active = true;
     const unlisteners = [];
-    const keep = (unlisten) => {
-      if (active) unlisteners.push(unlisten);
-      else unlisten();
-    };
+    const drop = (unlisten) => unlisten().catch((err) => console.error('unlisten error', err));
+    const keep = (unlisten) => (active ? unlisteners.push(unlisten) : drop(unlisten));
     (async () => {
       keep(
         await listen('backend:lvchanged', ({ payload }) => {
@@ -55,7 +55,7 @@ export default function Footer() {
 
     return () => {
       active = false;
-      for (const unlisten of unlisteners) unlisten();
+      unlisteners.forEach(drop);
     };
     // The first display only: later changes of the state are applied by the handlers.
   }, []);

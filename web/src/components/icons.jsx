@@ -3,7 +3,7 @@
 
 function Svg({ viewBox = '0 0 24 24', size = '1em', children, ...rest }) {
   return (
-    <svg viewBox={viewBox} width={size} height={size} aria-hidden="true" focusable="false" {...rest}>
+    <svg viewBox={viewBox} width={size} height={size} aria-hidden={rest.role ? undefined : 'true'} focusable="false" {...rest}>
       {children}
     </svg>
   );

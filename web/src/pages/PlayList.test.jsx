@@ -1,0 +1,192 @@
+import { act, fireEvent } from '@testing-library/react';
+import { convertFileSrc } from '@lumivane/api';
+import { installFakeHost } from '../../../shell/js/test/fakeHost.js';
+import { fileHandlers } from '../testing/fakeFiles.js';
+import { capturePageOutput, renderPage, resetEngine, settle, tearDown } from '../testing/render.jsx';
+import { SettingStorage } from '../utils/SettingStorage.js';
+import { IMGS_KEY, lvUtils } from '../utils/lvUtils.js';
+import { joinPath } from '../utils/path.js';
+import PlayList, { thumbnailPathOf } from './PlayList.jsx';
+
+const DIR = '/home/u/Walls';
+const pic = (name) => ({ path: `${DIR}/${name}`, name });
+const LISTING = [
+  pic('A.JPG'),
+  pic('b.png'),
+  { path: `${DIR}/thumbnail`, name: 'thumbnail', children: [] },
+  pic('d.gif'),
+  pic('c.jpeg'),
+  pic('e.jpg.txt'),
+];
+const SHOWN = [pic('c.jpeg'), pic('b.png'), pic('A.JPG')];
+const OLD_LIST = [pic('old.jpg')];
+
+describe('Gallery', () => {
+  let host;
+  let files;
+  let failRemoves;
+  let listing;
+  let setAnswer;
+
+  const tiles = () => [...document.querySelectorAll('.lv-image img')];
+  const overlayShown = () => document.querySelector('#loading .loading-container') !== null;
+
+  // Without an argument the settings hold the picture folder; undefined stands for unloaded.
+  async function showGallery(...settings) {
+    SettingStorage.storageObj = settings.length ? settings[0] : { img_folder: DIR };
+    host = installFakeHost({
+      handlers: {
+        ...fileHandlers(files, { failRemoves }),
+        'Fs.readDir': (m) => listing(m.path),
+        update_wallpaper: (args) => setAnswer(args.url),
+      },
+    });
+    renderPage(<PlayList />);
+    await settle(host, act);
+  }
+
+  beforeEach(() => {
+    document.body.innerHTML = '<div id="loading"></div>';
+    localStorage.clear();
+    resetEngine(lvUtils, OLD_LIST);
+    files = {};
+    failRemoves = [];
+    listing = () => LISTING;
+    setAnswer = () => true;
+    capturePageOutput();
+  });
+  afterEach(() => tearDown(host));
+
+  it('shows the pictures newest first and makes them the rotation list', async () => {
+    await showGallery();
+    expect(host.requests('Fs', 'readDir').map((m) => m.message)).toEqual([{ cmd: 'readDir', path: DIR, options: {} }]);
+    expect(tiles().map((img) => img.getAttribute('src'))).toEqual(
+      SHOWN.map((p) => convertFileSrc(`${DIR}/thumbnail/${p.name}`)),
+    );
+    expect(lvUtils.IMG_CACHE).toEqual(SHOWN);
+    expect(localStorage.getItem(IMGS_KEY)).toBe(JSON.stringify(SHOWN));
+    expect(tiles()[0].getAttribute('title')).toBe('设为壁纸');
+    expect(tiles()[0].getAttribute('loading')).toBe('lazy');
+    expect(window.alert).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['no settings file read yet', undefined],
+    ['no folder set', {}],
+    ['an empty folder setting', { img_folder: '' }],
+  ])('asks for a folder when there is %s', async (_case, settings) => {
+    await showGallery(settings);
+    expect(window.alert).toHaveBeenCalledWith('请先在设置中选择图片保存位置');
+    expect(host.requests('Fs', 'readDir')).toEqual([]);
+    expect(lvUtils.IMG_CACHE).toEqual(OLD_LIST);
+  });
+
+  it('empties the rotation list for a folder without pictures and says so', async () => {
+    listing = () => [pic('notes.txt')];
+    await showGallery();
+    expect(window.alert).toHaveBeenCalledWith('暂无壁纸，快去冲浪下载吧');
+    expect(lvUtils.IMG_CACHE).toEqual([]);
+    expect(localStorage.getItem(IMGS_KEY)).toBe('[]');
+  });
+
+  it('keeps the rotation list and shows nothing when the folder cannot be listed', async () => {
+    listing = () => {
+      throw 'No such file or directory';
+    };
+    await showGallery();
+    expect(console.error).toHaveBeenCalledWith('list picture folder error', 'No such file or directory');
+    expect(window.alert).not.toHaveBeenCalled();
+    expect(tiles()).toEqual([]);
+    expect(lvUtils.IMG_CACHE).toEqual(OLD_LIST);
+  });
+
+  it('shows the picture itself when its thumbnail fails to load, and nothing more after', async () => {
+    await showGallery();
+    const img = tiles()[0];
+    fireEvent.error(img);
+    expect(img.getAttribute('src')).toBe(convertFileSrc(SHOWN[0].path));
+    fireEvent.error(img);
+    expect(img.getAttribute('src')).toBe(convertFileSrc(SHOWN[0].path));
+  });
+
+  describe('a click', () => {
+    it('sets the picture under the overlay and makes it current once the host answers true', async () => {
+      await showGallery();
+      fireEvent.click(tiles()[1]);
+      expect(overlayShown()).toBe(true);
+      await settle(host, act);
+      expect(host.messages.filter((m) => m.cmd === 'update_wallpaper').map((m) => m.url)).toEqual([SHOWN[1].path]);
+      expect(lvUtils.currentImgPath).toBe(SHOWN[1].path);
+      expect(overlayShown()).toBe(false);
+      expect(window.alert).not.toHaveBeenCalled();
+    });
+
+    it.each([
+      ['false', () => false, 'update wallpaper error'],
+      ['a refusal', () => { throw 'invalid args `url` for command `update_wallpaper`'; }, 'invalid args `url` for command `update_wallpaper`'],
+    ])('answered with %s shows a message and keeps the current picture', async (_case, answer, text) => {
+      await showGallery();
+      lvUtils.current = SHOWN[2].path;
+      setAnswer = answer;
+      fireEvent.click(tiles()[0]);
+      await settle(host, act);
+      expect(window.alert).toHaveBeenCalledWith(text);
+      expect(lvUtils.currentImgPath).toBe(SHOWN[2].path);
+      expect(overlayShown()).toBe(false);
+    });
+  });
+
+  describe('the bin', () => {
+    const picture = SHOWN[0].path;
+    const thumbnail = `${DIR}/thumbnail/${SHOWN[0].name}`;
+
+    it.each([
+      ['both removals succeed', [picture, thumbnail], [], []],
+      ['the picture removal fails', [picture, thumbnail], [picture], [`"remove failed: ${picture}"`]],
+      ['there is no thumbnail', [picture], [], [`"remove failed: ${thumbnail}"`]],
+    ])('when %s', async (_case, existing, failing, messages) => {
+      for (const path of existing) files[path] = 'x';
+      failRemoves.push(...failing);
+      await showGallery();
+
+      fireEvent.click(document.querySelector('.lv-image-remove'));
+      expect(tiles()).toHaveLength(2);
+      await settle(host, act);
+
+      expect(host.requests('Fs', 'removeFile').map((m) => m.message.path)).toEqual([picture, thumbnail]);
+      expect(window.alert.mock.calls.map((c) => c[0])).toEqual(messages);
+      expect(tiles()).toHaveLength(messages.length === 0 ? 2 : 3);
+      expect(lvUtils.IMG_CACHE).toEqual(SHOWN);
+    });
+
+    it('shows a Windows error path in JSON form', async () => {
+      failRemoves.push(picture);
+      await showGallery();
+      host.uninstall();
+      host = installFakeHost({ handlers: { 'Fs.removeFile': () => { throw 'cannot remove C:\\Walls\\a.jpg'; } } });
+      fireEvent.click(document.querySelector('.lv-image-remove'));
+      await settle(host, act);
+      expect(window.alert).toHaveBeenCalledWith('"cannot remove C:\\\\Walls\\\\a.jpg"');
+    });
+  });
+});
+
+describe('thumbnail paths', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it.each([
+    ['Linux', 'X11; Linux x86_64', '/home/u/Walls', '/home/u/Walls/a.jpg', '/home/u/Walls/thumbnail/a.jpg'],
+    ['Linux, folder ending in a slash', 'X11; Linux x86_64', '/home/u/Walls/', '/home/u/Walls/a.jpg', '/home/u/Walls/thumbnail/a.jpg'],
+    ['Linux, root folder', 'X11; Linux x86_64', '/', '/a.jpg', '/thumbnail/a.jpg'],
+    ['Windows', 'Windows NT 10.0; Win64; x64', 'D:\\Walls', 'D:\\Walls\\a.jpg', 'D:\\Walls\\thumbnail\\a.jpg'],
+    ['Windows, drive root', 'Windows NT 10.0', 'D:\\', 'D:\\a.jpg', 'D:\\thumbnail\\a.jpg'],
+    ['Windows, network share', 'windows nt 10.0', '\\\\srv\\walls', '\\\\srv\\walls\\a.jpg', '\\\\srv\\walls\\thumbnail\\a.jpg'],
+  ])('%s', (_case, agent, folder, path, expected) => {
+    vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue(`Mozilla/5.0 (${agent}) AppleWebKit/605.1.15`);
+    expect(thumbnailPathOf(path, folder)).toBe(expected);
+  });
+
+  it('joins nothing onto an empty base', () => {
+    expect(joinPath('', 'thumbnail')).toBe('');
+  });
+});

@@ -1,0 +1,14 @@
+// Test helper: what the Fluent elements need from the page and jsdom lacks (media queries for
+// forced colours and the like, which never match here). Import before the elements register.
+if (!window.matchMedia) {
+  window.matchMedia = (query) => ({
+    matches: false,
+    media: query,
+    onchange: null,
+    addListener() {},
+    removeListener() {},
+    addEventListener() {},
+    removeEventListener() {},
+    dispatchEvent: () => false,
+  });
+}
