@@ -1,0 +1,93 @@
+#include "host/src/main/invoke_handler.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "host/src/commands/db/save2db.h"
+#include "host/src/lv/wallpaper_commands.h"
+#include "host/src/main/app_state.h"
+#include "platform/known_folders.h"
+#include "shell/command_message.h"
+#include "shell/events.h"
+#include "shell/fatal.h"
+#include "shell/tasks.h"
+
+namespace lv::host {
+namespace {
+
+using shell::InvokeCall;
+
+// The wallpaper commands' view of the running program. Their event is emitted from the main
+// window, on the main thread, whichever thread the command ends on.
+WallpaperCommandContext command_context(shell::App& app, const AppState& state) {
+  WallpaperCommandContext context;
+  context.conf_path = state.conf_path;
+  std::optional<shell::WindowHandle> main_window = state.main_window;
+  context.emit = [app = &app, main_window](const std::string& event, const nlohmann::json& payload) {
+    if (!main_window) return;
+    shell::App::post([app, window = *main_window, event, payload] {
+      shell::emit_event(*app, window, event, payload);
+    });
+  };
+  context.executor = [](std::function<void()> task) { shell::spawn_task(std::move(task)); };
+  return context;
+}
+
+// The task body of update_wallpaper and download_wallpaper.
+void run_wallpaper_task(shell::App& app, InvokeCall call) {
+  const AppState* state = shell::fetch_state<AppState>(call);
+  if (!state) {
+    std::fprintf(stderr, "%s\n", state_fault_text(call.command).c_str());
+    return;  // the task ends unanswered
+  }
+  shell::ArgError arg_error;
+  std::optional<std::string> url = shell::command_string_arg(call, call.command, "url", &arg_error);
+  if (!url) return shell::reply_error_text(call, shell::to_invoke_error(arg_error));
+  auto owned = std::make_shared<InvokeCall>(std::move(call));
+  auto done = [owned](bool ok) { shell::reply_json(*owned, ok); };
+  if (owned->command == "update_wallpaper") {
+    update_wallpaper(*url, command_context(app, *state), done);
+  } else {
+    download_wallpaper(*url, command_context(app, *state), done);
+  }
+}
+
+}  // namespace
+
+std::string refusal_text(const std::string& command) {
+  return "command " + command + " is not allowed from pages outside the application";
+}
+
+std::string state_fault_text(const std::string& command) {
+  return "state not managed for field `appState` on command `" + command +
+         "`. You must call `.manage()` before using this command";
+}
+
+void invoke_handler(shell::App& app, InvokeCall call) {
+  const std::string name = call.command;
+  const bool wallpaper_task = name == "update_wallpaper" || name == "download_wallpaper";
+  if (!wallpaper_task && !shell::is_app_page(call.sender)) {
+    return shell::reply_error_text(call, refusal_text(name));
+  }
+  if (name == "save2db") {
+    shell::ArgError arg_error;
+    std::optional<std::string> data = shell::command_string_arg(call, name, "data", &arg_error);
+    if (!data) return shell::reply_error_text(call, shell::to_invoke_error(arg_error));
+    // The application folder as start-up computes it: the temporary folder when it is unknown.
+    std::optional<std::filesystem::path> app_dir = app.app_data_folder();
+    save2db(db_file_path(app_dir.value_or(platform::temp_dir())), *data);
+    return shell::reply_null(call);
+  }
+  if (name == "get_wallpaper") {
+    if (!shell::fetch_state<AppState>(call)) shell::fatal(state_fault_text(name));
+    return shell::reply_string(call, get_wallpaper(platform::system_wallpaper()));
+  }
+  if (wallpaper_task) {
+    return shell::spawn_async_command(std::move(call), [&app](InvokeCall task_call) {
+      run_wallpaper_task(app, std::move(task_call));
+    });
+  }
+  shell::reply_error_text(call, "command " + name + " not found");
+}
+
+}  // namespace lv::host

@@ -1,0 +1,172 @@
+#include "host/src/main/invoke_handler.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "host/src/main/app_state.h"
+
+namespace lv::host {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+constexpr char kApp[] = "https://lumivane.localhost/";
+constexpr char kSite[] = "http://127.0.0.1:8080/gallery";
+
+struct Answer {
+  bool ok = false;
+  json value;
+};
+
+class InvokeHandlerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("invoke handler test " + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    ::setenv("LUMIVANE_DB_FILE", (dir_ / "lv.db").c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("LUMIVANE_DB_FILE");
+    fs::remove_all(dir_);
+  }
+
+  // Runs one call and waits for its answer (tasks answer from a worker thread).
+  Answer invoke(const std::string& sender, const std::string& command, json args) {
+    auto answer = std::make_shared<std::promise<Answer>>();
+    shell::InvokeCall call;
+    call.command = command;
+    call.args = std::move(args);
+    call.sender = sender;
+    call.state = &app_.state();
+    call.reply = shell::ReplyOnce([answer](bool ok, json value) { answer->set_value({ok, value}); });
+    invoke_handler(app_, std::move(call));
+    auto future = answer->get_future();
+    if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "no answer to " << command;
+      return {};
+    }
+    return future.get();
+  }
+
+  std::string db_text() {
+    std::ifstream in(dir_ / "lv.db", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  fs::path dir_;
+  shell::App app_{shell::AppContext{}, {}};
+};
+
+TEST_F(InvokeHandlerTest, UnknownNamesAreNotFound) {
+  for (const char* name : {"Get_wallpaper", "get_wallpaper ", "save2DB", "", "module"}) {
+    Answer answer = invoke(kApp, name, json::object());
+    EXPECT_FALSE(answer.ok) << name;
+    EXPECT_EQ(answer.value, std::string("command ") + name + " not found");
+  }
+}
+
+TEST_F(InvokeHandlerTest, SitePagesMaySendOnlyTheWallpaperCommands) {
+  for (const char* sender : {kSite, "https://lumivane.localhost:8443/", "http://lumivane.localhost/",
+                             "https://lumivane.localhost.evil.test/", ""}) {
+    for (const char* name : {"get_wallpaper", "save2db", "Get_wallpaper"}) {
+      Answer answer = invoke(sender, name, json{{"data", "x"}});
+      EXPECT_FALSE(answer.ok);
+      EXPECT_EQ(answer.value, refusal_text(name)) << sender << " " << name;
+    }
+  }
+  std::ofstream(dir_ / "lv.db");
+  invoke(kSite, "save2db", json{{"data", "x"}});
+  EXPECT_EQ(db_text(), "");
+  // The wallpaper commands go on from a site page: this one reaches its argument check.
+  for (const char* name : {"update_wallpaper", "download_wallpaper"}) {
+    app_.state().manage(AppState{dir_, dir_ / "appconf", std::nullopt});
+    Answer answer = invoke(kSite, name, json{{"url", 5}});
+    EXPECT_EQ(answer.value, std::string("invalid args `url` for command `") + name +
+                                "`: invalid type: integer `5`, expected a string");
+  }
+}
+
+TEST_F(InvokeHandlerTest, Save2dbAppendsAndAnswersNull) {
+  std::ofstream(dir_ / "lv.db") << "a\n";
+  testing::internal::CaptureStdout();
+  Answer answer = invoke(kApp, "save2db", json{{"data", "b\nc"}, {"url", 1}});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "save2db...\n");
+  EXPECT_TRUE(answer.ok);
+  EXPECT_EQ(answer.value, nullptr);
+  EXPECT_EQ(db_text(), "a\nb\nc\n");
+}
+
+TEST_F(InvokeHandlerTest, Save2dbArgumentErrorsRunNothing) {
+  std::ofstream(dir_ / "lv.db") << "a\n";
+  testing::internal::CaptureStdout();
+  Answer missing = invoke(kApp, "save2db", json::object());
+  Answer null = invoke(kApp, "save2db", json{{"data", nullptr}});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.value,
+            "invalid args `data` for command `save2db`: command save2db missing required key data");
+  EXPECT_EQ(null.value,
+            "invalid args `data` for command `save2db`: invalid type: null, expected a string");
+  EXPECT_EQ(db_text(), "a\n");
+}
+
+TEST_F(InvokeHandlerTest, Save2dbWithoutTheFileStillAnswersNull) {
+  testing::internal::CaptureStderr();
+  Answer answer = invoke(kApp, "save2db", json{{"data", "x"}});
+  EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("Couldn't write to file: ", 0), 0u);
+  EXPECT_TRUE(answer.ok);
+  EXPECT_EQ(answer.value, nullptr);
+  EXPECT_FALSE(fs::exists(dir_ / "lv.db"));
+}
+
+TEST_F(InvokeHandlerTest, UnregisteredStateIsFatalForGetWallpaper) {
+  EXPECT_EXIT(invoke(kApp, "get_wallpaper", json::object()), testing::ExitedWithCode(101),
+              "state not managed for field `appState` on command `get_wallpaper`. You must call "
+              "`.manage\\(\\)` before using this command");
+}
+
+TEST_F(InvokeHandlerTest, UnregisteredStateEndsAWallpaperTaskUnanswered) {
+  std::promise<bool> dropped;
+  shell::InvokeCall call;
+  call.command = "update_wallpaper";
+  call.args = json{{"url", "/tmp/x.jpg"}};
+  call.sender = kApp;
+  call.state = &app_.state();
+  // The responder runs or is destroyed, whichever comes first: both are observed.
+  struct Probe {
+    explicit Probe(std::promise<bool>* r) : result(r) {}
+    Probe(const Probe&) = delete;
+    std::promise<bool>* result;
+    ~Probe() {
+      if (result) result->set_value(false);
+    }
+  };
+  auto probe = std::make_shared<Probe>(&dropped);
+  call.reply = shell::ReplyOnce([probe](bool, json) {
+    probe->result->set_value(true);
+    probe->result = nullptr;
+  });
+  testing::internal::CaptureStderr();
+  invoke_handler(app_, std::move(call));
+  probe.reset();
+  auto future = dropped.get_future();
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_FALSE(future.get());  // dropped without an answer
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("state not managed for field `appState` on "
+                                                        "command `update_wallpaper`"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace lv::host
