@@ -246,4 +246,14 @@ std::optional<shell::WindowWebview> open_webview(const shell::WindowPtr& window,
   return shell::WindowWebview{controller, webview, drop_registration};
 }
 
+std::optional<shell::WindowWebview> open_webview(const shell::WindowPtr& window,
+                                                 shell::WebviewSetup setup,
+                                                 const shell::WebviewContext& context,
+                                                 std::string* err) {
+  WebviewError error;
+  auto made = open_webview(window, std::move(setup), context, &error);
+  if (!made) *err = error.to_string();
+  return made;
+}
+
 }  // namespace lv::addon

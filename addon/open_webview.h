@@ -28,6 +28,12 @@ std::optional<shell::WindowWebview> open_webview(const shell::WindowPtr& window,
                                                  const shell::WebviewContext& context,
                                                  platform::WebviewError* err);
 
+// The same, with the failure as text ("WebView2 error: " and its description).
+std::optional<shell::WindowWebview> open_webview(const shell::WindowPtr& window,
+                                                 shell::WebviewSetup setup,
+                                                 const shell::WebviewContext& context,
+                                                 std::string* err);
+
 // The address the first navigation goes to for `address`: every occurrence of NAME + "://" is
 // rewritten to "https://" + NAME + "." when the address's scheme is one of `protocols`.
 std::string navigation_address(const shell::Address& address,

@@ -6,11 +6,16 @@
 namespace lv::platform::fake {
 namespace {
 
-// Records `name` and answers its configured failure, if any.
-HResult call(const std::string& name) {
-  engine().calls.push_back(name);
-  auto it = engine().failures.find(name);
-  return it != engine().failures.end() ? it->second : S_OK;
+// Records `name` (with `detail`, when given) and answers its configured failure, if any.
+HResult call(const std::string& name, const std::string& detail = "") {
+  FakeEngine& e = engine();
+  e.calls.push_back(detail.empty() ? name : name + " " + detail);
+  int n = ++e.call_counts[name];
+  for (const std::string& key : {name, name + "#" + std::to_string(n)}) {
+    auto it = e.failures.find(key);
+    if (it != e.failures.end()) return it->second;
+  }
+  return S_OK;
 }
 
 // Delivers a completion from the message pump, with the configured outcome for `kind`.
@@ -48,7 +53,7 @@ class FakeSettings : public WebviewSettings {
 
  private:
   HResult set(const std::string& name, bool value) {
-    HResult hr = call(name);
+    HResult hr = call(name, value ? "true" : "false");
     if (!platform::failed(hr)) webview_->settings[name] = value;
     return hr;
   }
@@ -67,10 +72,10 @@ class FakeController : public WebviewController {
     return hr;
   }
   HResult set_bounds(const Rect& r) override {
-    return call("set_bounds " + std::to_string(r.width) + "x" + std::to_string(r.height));
+    return call("set_bounds", std::to_string(r.width) + "x" + std::to_string(r.height));
   }
   HResult set_is_visible(bool visible) override {
-    return call(visible ? "set_is_visible true" : "set_is_visible false");
+    return call("set_is_visible", visible ? "true" : "false");
   }
   HResult move_focus() override { return call("move_focus"); }
   HResult notify_parent_window_position_changed() override {
@@ -78,8 +83,8 @@ class FakeController : public WebviewController {
   }
   HResult set_default_background_color(const BackgroundColor& c) override {
     if (!has(Capability::kController2)) return E_NOINTERFACE;
-    return call("set_default_background_color " + std::to_string(c.r) + "," + std::to_string(c.g) +
-                "," + std::to_string(c.b) + "," + std::to_string(c.a));
+    return call("set_default_background_color", std::to_string(c.r) + "," + std::to_string(c.g) +
+                                                  "," + std::to_string(c.b) + "," + std::to_string(c.a));
   }
 
  private:
@@ -109,7 +114,7 @@ class FakeContent : public ContentStream {
  public:
   FakeContent(std::string body, HResult fail) : body_(std::move(body)), fail_(fail) {}
   HResult read(char* buffer, size_t size, size_t* read) override {
-    engine().calls.push_back("read " + std::to_string(size));
+    call("read", std::to_string(size));
     if (platform::failed(fail_) && at_ > 0) return fail_;
     *read = std::min(size, body_.size() - at_);
     std::copy_n(body_.data() + at_, *read, buffer);
@@ -247,6 +252,8 @@ void send_window_message(const NativeHandle& window, const WindowHookMessage& me
   if (it == engine().hooks.end()) return;
   auto hooks = it->second;
   for (auto& [id, hook] : hooks) hook(message);
+  // As with a real window, the hooks go with it.
+  if (message.kind == WindowHookMessage::Kind::kDestroy) engine().hooks.erase(window.handle);
 }
 
 // --- FakeWebview -------------------------------------------------------------------------------
@@ -393,7 +400,7 @@ HResult create_environment_with_options(const std::string* data_folder,
 }
 
 bool set_window_subclass(const NativeHandle& window, uint32_t id, WindowHook hook) {
-  fake::engine().calls.push_back("set_window_subclass " + std::to_string(id));
+  fake::call("set_window_subclass", std::to_string(id));
   fake::engine().hooks[window.handle][id] = std::move(hook);
   return true;
 }
@@ -409,7 +416,7 @@ class FakeDropRegistration : public DropRegistration {};
 
 std::shared_ptr<DropRegistration> register_drop_targets(
     const NativeHandle&, const std::function<std::shared_ptr<DropTarget>()>& make_target) {
-  fake::engine().calls.push_back("register_drop_targets");
+  fake::call("register_drop_targets");
   fake::engine().drop_targets.push_back(make_target());
   return std::make_shared<FakeDropRegistration>();
 }

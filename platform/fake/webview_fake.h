@@ -22,8 +22,10 @@ struct FakeEngine {
   // Every engine call by name, in order ("create_environment", "create_controller",
   // "add_script", "navigate", ...).
   std::vector<std::string> calls;
-  // Calls that answer a failure at once, by name.
+  // Calls that answer a failure at once: by name (every such call), or by name + "#" + n (the
+  // n-th such call, from 1).
   std::map<std::string, HResult> failures;
+  std::map<std::string, int> call_counts;
   // Completions that report a failure: "environment", "controller", "script".
   std::map<std::string, HResult> completion_failures;
   // Completions that report success without an object: "environment", "controller".

@@ -26,6 +26,7 @@ namespace lv::platform {
 namespace {
 
 constexpr char kMessageName[] = "lv.web-message";
+constexpr char kCloseName[] = "lv.close-window";
 constexpr char kExtensionFile[] = "liblumivane-webext.so";
 constexpr char kSelfKey[] = "lv-webview";
 
@@ -565,6 +566,10 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
   }
 
   gboolean on_user_message(WebKitUserMessage* message) {
+    if (g_strcmp0(webkit_user_message_get_name(message), kCloseName) == 0) {
+      on_close();
+      return TRUE;
+    }
     if (g_strcmp0(webkit_user_message_get_name(message), kMessageName) != 0) return FALSE;
     GVariant* parameters = webkit_user_message_get_parameters(message);
     if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sbay)")))

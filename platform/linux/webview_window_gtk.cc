@@ -29,6 +29,8 @@ struct Subclass {
     std::vector<WindowHook> current;
     for (auto& [id, hook] : hooks) current.push_back(hook);
     for (auto& hook : current) hook(message);
+    // The hooks (and what they hold) go with the window.
+    if (message.kind == Kind::kDestroy) hooks.clear();
   }
 };
 
@@ -92,7 +94,6 @@ Subclass* install(GtkWidget* window) {
                      if (subclass->destroyed) return;
                      subclass->destroyed = true;
                      subclass->send({Kind::kDestroy});
-                     subclass->hooks.clear();
                    }),
                    subclass);
   return subclass;

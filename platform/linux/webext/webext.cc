@@ -10,6 +10,10 @@ namespace {
 // The message name and parameter layout the UI process reads (platform/linux/webview_webkit.cc):
 // (frame address, posted a string?, text bytes).
 constexpr char kMessageName[] = "lv.web-message";
+// A top-level page asks to close its window. The engine itself refuses window.close() in a page
+// with history of its own (a single-page application that pushed states), where the window's
+// own close request is expected to go through.
+constexpr char kCloseName[] = "lv.close-window";
 
 struct Poster {
   GWeakRef page;
@@ -23,6 +27,23 @@ void free_poster(gpointer data) {
   delete poster;
 }
 
+// The UTF-8 bytes of a JS string. A lone surrogate would end the engine's conversion early, so
+// those become U+FFFD first.
+GBytes* well_formed_utf8(JSCValue* string) {
+  JSCContext* context = jsc_value_get_context(string);
+  JSCValue* convert = jsc_context_evaluate(
+      context, "(s => typeof s.toWellFormed === 'function' ? s.toWellFormed() : s)", -1);
+  JSCValue* converted = nullptr;
+  if (convert != nullptr && jsc_value_is_function(convert))
+    converted = jsc_value_function_call(convert, JSC_TYPE_VALUE, string, G_TYPE_NONE);
+  jsc_context_clear_exception(context);
+  GBytes* bytes = jsc_value_to_string_as_bytes(
+      converted != nullptr && jsc_value_is_string(converted) ? converted : string);
+  if (converted != nullptr) g_object_unref(converted);
+  if (convert != nullptr) g_object_unref(convert);
+  return bytes;
+}
+
 void post_message(GPtrArray* args, gpointer data) {
   auto* poster = static_cast<Poster*>(data);
   auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&poster->page));
@@ -33,7 +54,7 @@ void post_message(GPtrArray* args, gpointer data) {
     gboolean is_string = value != nullptr && jsc_value_is_string(value);
     GBytes* text = nullptr;
     if (is_string) {
-      text = jsc_value_to_string_as_bytes(value);
+      text = well_formed_utf8(value);
     } else if (value != nullptr && !jsc_value_is_undefined(value)) {
       char* json = jsc_value_to_json(value, 0);
       text = json != nullptr ? g_bytes_new_take(json, strlen(json)) : nullptr;
@@ -47,6 +68,22 @@ void post_message(GPtrArray* args, gpointer data) {
   }
   if (page != nullptr) g_object_unref(page);
   if (frame != nullptr) g_object_unref(frame);
+}
+
+void close_window(GPtrArray*, gpointer data) {
+  auto* poster = static_cast<Poster*>(data);
+  auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&poster->page));
+  if (page == nullptr) return;
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new(kCloseName, nullptr), nullptr,
+                                       nullptr, nullptr);
+  g_object_unref(page);
+}
+
+Poster* new_poster(WebKitWebPage* page, WebKitFrame* frame) {
+  auto* poster = new Poster;
+  g_weak_ref_init(&poster->page, page);
+  g_weak_ref_init(&poster->frame, frame);
+  return poster;
 }
 
 // Returns window[name] as an object, making a plain one when it is missing.
@@ -66,14 +103,19 @@ void window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   JSCValue* chrome = object_property(context, global, "chrome");
   JSCValue* webview = object_property(context, chrome, "webview");
 
-  auto* poster = new Poster;
-  g_weak_ref_init(&poster->page, page);
-  g_weak_ref_init(&poster->frame, frame);
-  JSCValue* function = jsc_value_new_function_variadic(
-      context, "postMessage", G_CALLBACK(post_message), poster, free_poster, G_TYPE_NONE);
+  JSCValue* function =
+      jsc_value_new_function_variadic(context, "postMessage", G_CALLBACK(post_message),
+                                      new_poster(page, frame), free_poster, G_TYPE_NONE);
   jsc_value_object_set_property(webview, "postMessage", function);
-
   g_object_unref(function);
+
+  if (webkit_frame_is_main_frame(frame)) {
+    JSCValue* close = jsc_value_new_function_variadic(
+        context, "close", G_CALLBACK(close_window), new_poster(page, frame), free_poster, G_TYPE_NONE);
+    jsc_value_object_set_property(global, "close", close);
+    g_object_unref(close);
+  }
+
   g_object_unref(webview);
   g_object_unref(chrome);
   g_object_unref(global);
