@@ -16,7 +16,7 @@ namespace lv::platform {
 struct OpenDialogOptions {
   bool directory = false;  // choose folders instead of files
   bool multiple = false;
-  std::string title;       // empty: the system's own title
+  std::string title;                        // empty: the system's own title
   std::optional<std::string> default_path;  // the folder (or file) the dialog starts at
 };
 

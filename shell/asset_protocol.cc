@@ -58,11 +58,11 @@ std::string asset_content_type(const fs::path& path) {
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   static const std::pair<std::string_view, std::string_view> kTypes[] = {
-      {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".png", "image/png"},
-      {".gif", "image/gif"},  {".webp", "image/webp"}, {".bmp", "image/bmp"},
-      {".ico", "image/x-icon"}, {".svg", "image/svg+xml"}, {".avif", "image/avif"},
-      {".tif", "image/tiff"}, {".tiff", "image/tiff"}, {".txt", "text/plain"},
-      {".json", "application/json"}, {".mp4", "video/mp4"}, {".webm", "video/webm"},
+      {".jpg", "image/jpeg"},        {".jpeg", "image/jpeg"},   {".png", "image/png"},
+      {".gif", "image/gif"},         {".webp", "image/webp"},   {".bmp", "image/bmp"},
+      {".ico", "image/x-icon"},      {".svg", "image/svg+xml"}, {".avif", "image/avif"},
+      {".tif", "image/tiff"},        {".tiff", "image/tiff"},   {".txt", "text/plain"},
+      {".json", "application/json"}, {".mp4", "video/mp4"},     {".webm", "video/webm"},
   };
   for (const auto& [known, type] : kTypes) {
     if (ext == known) return std::string(type);
@@ -70,7 +70,8 @@ std::string asset_content_type(const fs::path& path) {
   return "application/octet-stream";
 }
 
-ProtocolResponse serve_asset(const ProtocolRequest& request, const std::vector<std::string>& scope) {
+ProtocolResponse serve_asset(const ProtocolRequest& request,
+                             const std::vector<std::string>& scope) {
   if (!is_app_page(request.document_address)) {
     return refusal(403, "local files are served to the application's own pages only");
   }

@@ -1,11 +1,10 @@
 #include "shell/asset_protocol.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 namespace lv::shell {
 namespace {
@@ -33,12 +32,12 @@ TEST(DecodeAssetAddressTest, DecodesExactlyOneSegmentOnce) {
   // Decoded once only: an escaped escape stays an escape in the path.
   EXPECT_EQ(decode_asset_address("asset://localhost/%2Ftmp%2F%252F.jpg"), fs::path("/tmp/%2F.jpg"));
   const char* refused[] = {
-      "asset://localhost/tmp/a.jpg",        // more than one segment
+      "asset://localhost/tmp/a.jpg",  // more than one segment
       "asset://localhost//tmp/a.jpg",
       "asset://localhost/%2Ftmp/a.jpg",
-      "asset://localhost/a.jpg",            // not absolute
+      "asset://localhost/a.jpg",  // not absolute
       "asset://localhost/",
-      "asset://localhost/%2Ftmp%2Fa%2",     // broken escapes
+      "asset://localhost/%2Ftmp%2Fa%2",  // broken escapes
       "asset://localhost/%2Ftmp%2Fa%zz",
       "asset://localhost/%2Ftmp%2Fa%00.jpg",  // NUL
       "asset://otherhost/%2Ftmp%2Fa.jpg",
@@ -81,7 +80,8 @@ TEST_F(ServeAssetTest, ServesARegularFileToApplicationPagesOnly) {
     ProtocolResponse refused = serve_asset(request(encode(picture_.string()), document), {"*"});
     EXPECT_EQ(refused.status, 403) << document;
     EXPECT_NE(refused.body, ok.body);
-    for (const auto& [name, value] : refused.headers) EXPECT_NE(name, "Access-Control-Allow-Origin");
+    for (const auto& [name, value] : refused.headers)
+      EXPECT_NE(name, "Access-Control-Allow-Origin");
   }
 }
 

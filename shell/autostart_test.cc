@@ -1,11 +1,11 @@
 #include "shell/autostart.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 namespace lv::shell {
 namespace {

@@ -19,9 +19,10 @@ std::string console_error_script(const std::string& text) {
 // Tells every window that shows an application page the labels of all windows.
 void publish_window_labels(App& app) {
   nlohmann::json labels = app.window_labels();
-  std::string script = "if (window.__LUMIVANE__ && typeof window.__LUMIVANE__.setWindows === "
-                       "\"function\") window.__LUMIVANE__.setWindows(" +
-                       to_script_json(labels) + ");";
+  std::string script =
+      "if (window.__LUMIVANE__ && typeof window.__LUMIVANE__.setWindows === "
+      "\"function\") window.__LUMIVANE__.setWindows(" +
+      to_script_json(labels) + ");";
   for (const std::string& label : app.window_labels()) {
     WindowHandle window = app.get_window(label);
     if (window && window->webview && is_app_page(current_address(*window->webview))) {

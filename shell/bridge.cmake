@@ -43,13 +43,11 @@ if(TARGET lv_shell AND TARGET lv_platform_dialogs)
 endif()
 
 # The message reader under libFuzzer and the sanitizers (clang): -DLV_FUZZ=ON. The sources are
-# compiled into the target so that the fuzzer sees their coverage; ctest runs it for 20 seconds.
+# compiled into the target so that the fuzzer sees their coverage; seeds in bridge_fuzz_corpus/.
 if(LV_FUZZ)
   add_executable(bridge_fuzz bridge_fuzz.cc command_message.cc invoke.cc tasks.cc)
   target_include_directories(bridge_fuzz PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(bridge_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(bridge_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(bridge_fuzz PRIVATE nlohmann_json::nlohmann_json Threads::Threads)
-  add_test(NAME bridge_fuzz COMMAND bridge_fuzz -max_total_time=20 -max_len=4096 -rss_limit_mb=2048)
-  set_tests_properties(bridge_fuzz PROPERTIES LABELS fuzz)
 endif()

@@ -5,7 +5,8 @@
 // Start-up wiring:
 //   builder.prepare(shell::prepare_bridge)
 //          .message_router(shell::make_bridge(host::invoke_handler,
-//                                             shell::AutostartSettings{"autostart", {"--autostart"}}));
+//                                             shell::AutostartSettings{"autostart",
+//                                             {"--autostart"}}));
 #pragma once
 
 #include <functional>

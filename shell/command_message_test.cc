@@ -1,8 +1,8 @@
 #include "shell/command_message.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace lv::shell {
 namespace {
@@ -32,7 +32,7 @@ TEST(ReadCommandMessageTest, RefusesMalformedTexts) {
   const char* cases[] = {
       "",
       "not json",
-      "{\"cmd\":\"a\",\"callback\":1,\"error\":2",   // cut short
+      "{\"cmd\":\"a\",\"callback\":1,\"error\":2",  // cut short
       "[\"cmd\",1,2]",
       "\"text\"",
       "null",
@@ -76,8 +76,8 @@ TEST(ReadCommandMessageTest, NestingUpToTheLimitIsRead) {
 TEST(ReadCommandMessageTest, LargeTextIsRead) {
   std::string data(10 * 1024 * 1024, 'x');
   std::string err;
-  auto message =
-      read_command_message(R"({"cmd":"save2db","callback":1,"error":2,"data":")" + data + "\"}", &err);
+  auto message = read_command_message(
+      R"({"cmd":"save2db","callback":1,"error":2,"data":")" + data + "\"}", &err);
   ASSERT_TRUE(message) << err;
   EXPECT_EQ(message->args["data"].get<std::string>().size(), data.size());
 }
@@ -93,14 +93,14 @@ TEST(OriginTest, OnlyTheWholeApplicationOriginIsAnApplicationPage) {
       {"https://lumivane.localhost", true},
       {"https://lumivane.localhost:443/playlist", true},
       {"HTTPS://Lumivane.LocalHost/", true},
-      {"https://lumivane.localhost:8443/", false},        // another port
-      {"http://lumivane.localhost/", false},              // another scheme
-      {"lumivane://localhost/", false},                   // the engine form is not the https form
-      {"https://lumivane.localhost.evil.test/", false},   // application host as a prefix
-      {"https://evil-lumivane.localhost/", false},        // ... and as a suffix
+      {"https://lumivane.localhost:8443/", false},       // another port
+      {"http://lumivane.localhost/", false},             // another scheme
+      {"lumivane://localhost/", false},                  // the engine form is not the https form
+      {"https://lumivane.localhost.evil.test/", false},  // application host as a prefix
+      {"https://evil-lumivane.localhost/", false},       // ... and as a suffix
       {"https://xlumivane.localhost/", false},
       {"https://lumivane.localhost.:443/", false},
-      {"https://lumivane.localhost@evil.test/", false},   // userinfo tricks
+      {"https://lumivane.localhost@evil.test/", false},  // userinfo tricks
       {"https://lumivane.localhost:443@evil.test/", false},
       {"https://lumivane.localhost\\@evil.test/", false},
       {"https://evil.test/https://lumivane.localhost/", false},

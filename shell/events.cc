@@ -57,9 +57,9 @@ bool emit_event(App& app, const WindowHandle& source, const std::string& event,
       if (listener.event != event) continue;
       if (!listener.window_label.empty() && listener.window_label != source->label) continue;
       nlohmann::json message = {{"event", event},
-                                 {"windowLabel", source->label},
-                                 {"payload", payload},
-                                 {"id", listener.id}};
+                                {"windowLabel", source->label},
+                                {"payload", payload},
+                                {"id", listener.id}};
       app.evaluate_script(target, reply_script(listener.id, message));
     }
   }

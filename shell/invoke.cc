@@ -106,9 +106,8 @@ std::string to_script_json(const json& value) {
 std::string reply_script(uint64_t id, const json& value) {
   std::string name = "_" + std::to_string(id);
   return "(function(){var f=window[\"" + name + "\"];if(typeof f===\"function\"){f(" +
-         to_script_json(value) +
-         ");}else{console.warn(\"[Lumivane] Couldn't find callback id " + std::to_string(id) +
-         " in window.\");}})();";
+         to_script_json(value) + ");}else{console.warn(\"[Lumivane] Couldn't find callback id " +
+         std::to_string(id) + " in window.\");}})();";
 }
 
 }  // namespace lv::shell

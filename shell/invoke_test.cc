@@ -1,11 +1,11 @@
 #include "shell/invoke.h"
 
+#include <gtest/gtest.h>
+
 #include <future>
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace lv::shell {
 namespace {
@@ -21,7 +21,9 @@ InvokeCall make_call(json args, std::vector<Answer>* answers) {
   InvokeCall call;
   call.command = "update_wallpaper";
   call.args = std::move(args);
-  call.reply = ReplyOnce([answers](bool ok, json value) { answers->push_back({ok, std::move(value)}); });
+  call.reply = ReplyOnce([answers](bool ok, json value) {
+    answers->push_back({ok, std::move(value)});
+  });
   return call;
 }
 
@@ -31,30 +33,42 @@ TEST(CommandStringArgTest, ErrorTextTable) {
     const char* text;
   };
   const Case cases[] = {
-      {R"({})", "invalid args `url` for command `update_wallpaper`: command update_wallpaper "
-                "missing required key url"},
-      {R"({"URL":"x"})", "invalid args `url` for command `update_wallpaper`: command "
-                         "update_wallpaper missing required key url"},
-      {R"({"url":null})", "invalid args `url` for command `update_wallpaper`: invalid type: null, "
-                          "expected a string"},
-      {R"({"url":true})", "invalid args `url` for command `update_wallpaper`: invalid type: "
-                          "boolean `true`, expected a string"},
-      {R"({"url":false})", "invalid args `url` for command `update_wallpaper`: invalid type: "
-                           "boolean `false`, expected a string"},
-      {R"({"url":5})", "invalid args `url` for command `update_wallpaper`: invalid type: integer "
-                       "`5`, expected a string"},
-      {R"({"url":-5})", "invalid args `url` for command `update_wallpaper`: invalid type: integer "
-                        "`-5`, expected a string"},
-      {R"({"url":1.5})", "invalid args `url` for command `update_wallpaper`: invalid type: "
-                         "floating point `1.5`, expected a string"},
-      {R"({"url":2.0})", "invalid args `url` for command `update_wallpaper`: invalid type: "
-                         "floating point `2.0`, expected a string"},
-      {R"({"url":1e21})", "invalid args `url` for command `update_wallpaper`: invalid type: "
-                          "floating point `1000000000000000000000.0`, expected a string"},
-      {R"({"url":[]})", "invalid args `url` for command `update_wallpaper`: invalid type: "
-                        "sequence, expected a string"},
-      {R"({"url":{"a":1}})", "invalid args `url` for command `update_wallpaper`: invalid type: map, "
-                             "expected a string"},
+      {R"({})",
+       "invalid args `url` for command `update_wallpaper`: command update_wallpaper "
+       "missing required key url"},
+      {R"({"URL":"x"})",
+       "invalid args `url` for command `update_wallpaper`: command "
+       "update_wallpaper missing required key url"},
+      {R"({"url":null})",
+       "invalid args `url` for command `update_wallpaper`: invalid type: null, "
+       "expected a string"},
+      {R"({"url":true})",
+       "invalid args `url` for command `update_wallpaper`: invalid type: "
+       "boolean `true`, expected a string"},
+      {R"({"url":false})",
+       "invalid args `url` for command `update_wallpaper`: invalid type: "
+       "boolean `false`, expected a string"},
+      {R"({"url":5})",
+       "invalid args `url` for command `update_wallpaper`: invalid type: integer "
+       "`5`, expected a string"},
+      {R"({"url":-5})",
+       "invalid args `url` for command `update_wallpaper`: invalid type: integer "
+       "`-5`, expected a string"},
+      {R"({"url":1.5})",
+       "invalid args `url` for command `update_wallpaper`: invalid type: "
+       "floating point `1.5`, expected a string"},
+      {R"({"url":2.0})",
+       "invalid args `url` for command `update_wallpaper`: invalid type: "
+       "floating point `2.0`, expected a string"},
+      {R"({"url":1e21})",
+       "invalid args `url` for command `update_wallpaper`: invalid type: "
+       "floating point `1000000000000000000000.0`, expected a string"},
+      {R"({"url":[]})",
+       "invalid args `url` for command `update_wallpaper`: invalid type: "
+       "sequence, expected a string"},
+      {R"({"url":{"a":1}})",
+       "invalid args `url` for command `update_wallpaper`: invalid type: map, "
+       "expected a string"},
   };
   for (const Case& c : cases) {
     std::vector<Answer> answers;

@@ -58,12 +58,11 @@ void on_message_response(GtkDialog* dialog, gint, gpointer data) {
 void show_open_dialog(Window* parent, const OpenDialogOptions& options, OpenDialogDone done) {
   GtkFileChooserAction action =
       options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-  const char* title = options.title.empty()
-                          ? (options.directory ? "Select Folder" : "Open File")
-                          : options.title.c_str();
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(title, gtk_parent(parent), action, "_Cancel",
-                                                  GTK_RESPONSE_CANCEL, "_Select",
-                                                  GTK_RESPONSE_ACCEPT, nullptr);
+  const char* title = options.title.empty() ? (options.directory ? "Select Folder" : "Open File")
+                                            : options.title.c_str();
+  GtkWidget* dialog =
+      gtk_file_chooser_dialog_new(title, gtk_parent(parent), action, "_Cancel", GTK_RESPONSE_CANCEL,
+                                  "_Select", GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, options.multiple);
   gtk_file_chooser_set_local_only(chooser, TRUE);
@@ -76,8 +75,8 @@ void show_open_dialog(Window* parent, const OpenDialogOptions& options, OpenDial
   }
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   g_signal_connect_data(dialog, "response", G_CALLBACK(on_open_response),
-                        new Pending<OpenDialogDone>{std::move(done)},
-                        free_pending<OpenDialogDone>, GConnectFlags(0));
+                        new Pending<OpenDialogDone>{std::move(done)}, free_pending<OpenDialogDone>,
+                        GConnectFlags(0));
   gtk_widget_show(dialog);
   gtk_window_present(GTK_WINDOW(dialog));
 }

@@ -34,13 +34,12 @@ void open_dialog(const nlohmann::json& message, InvokeCall& call) {
   // The call moves into the dialog's answer; std::function needs a copyable holder.
   auto owned = std::make_shared<InvokeCall>(std::move(call));
   bool multiple = options.multiple;
-  platform::show_open_dialog(
-      native_of(*owned), options,
-      [owned, multiple](std::optional<std::vector<std::string>> chosen) {
-        if (!chosen) return reply_null(*owned);
-        if (multiple) return reply_json(*owned, *chosen);
-        reply_string(*owned, chosen->front());
-      });
+  platform::show_open_dialog(native_of(*owned), options,
+                             [owned, multiple](std::optional<std::vector<std::string>> chosen) {
+                               if (!chosen) return reply_null(*owned);
+                               if (multiple) return reply_json(*owned, *chosen);
+                               reply_string(*owned, chosen->front());
+                             });
 }
 
 void message_dialog(const nlohmann::json& message, InvokeCall& call) {

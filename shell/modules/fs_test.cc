@@ -1,11 +1,10 @@
 #include "shell/modules/fs.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 namespace lv::shell {
 namespace {
@@ -26,8 +25,10 @@ class FsModuleTest : public ::testing::Test {
 
 TEST_F(FsModuleTest, ResolvesAgainstTheApplicationFolderOnlyForAppData) {
   std::string err;
-  EXPECT_EQ(resolve_fs_path("appconf", std::string("AppData"), dir_, {"*"}, &err), dir_ / "appconf");
-  EXPECT_EQ(resolve_fs_path("/abs/x", std::string("AppData"), dir_, {"*"}, &err), stdfs::path("/abs/x"));
+  EXPECT_EQ(resolve_fs_path("appconf", std::string("AppData"), dir_, {"*"}, &err),
+            dir_ / "appconf");
+  EXPECT_EQ(resolve_fs_path("/abs/x", std::string("AppData"), dir_, {"*"}, &err),
+            stdfs::path("/abs/x"));
   EXPECT_EQ(resolve_fs_path("/abs/x", std::nullopt, dir_, {"*"}, &err), stdfs::path("/abs/x"));
   EXPECT_FALSE(resolve_fs_path("x", std::string("Desktop"), dir_, {"*"}, &err));
   EXPECT_FALSE(resolve_fs_path("x", std::string("AppData"), std::nullopt, {"*"}, &err));
@@ -37,7 +38,8 @@ TEST_F(FsModuleTest, ResolvesAgainstTheApplicationFolderOnlyForAppData) {
 
 TEST_F(FsModuleTest, WritesReadsListsAndRemoves) {
   std::string err;
-  std::optional<std::string> bytes = bytes_from_json(nlohmann::json::parse(R"([123,34,228,184,173,34,125])"), &err);
+  std::optional<std::string> bytes =
+      bytes_from_json(nlohmann::json::parse(R"([123,34,228,184,173,34,125])"), &err);
   ASSERT_TRUE(bytes) << err;
   ASSERT_TRUE(write_file(dir_ / "appconf", *bytes, &err)) << err;
   EXPECT_EQ(read_text_file(dir_ / "appconf", &err), "{\"中\"}");
@@ -52,7 +54,8 @@ TEST_F(FsModuleTest, WritesReadsListsAndRemoves) {
     return *std::find_if(entries->begin(), entries->end(),
                          [&](const nlohmann::json& e) { return e["name"] == name; });
   };
-  EXPECT_EQ(find("appconf"), (nlohmann::json{{"path", (dir_ / "appconf").string()}, {"name", "appconf"}}));
+  EXPECT_EQ(find("appconf"),
+            (nlohmann::json{{"path", (dir_ / "appconf").string()}, {"name", "appconf"}}));
   EXPECT_EQ(find("thumbnail")["children"], nlohmann::json::array());
   // A folder text that already ends with the separator gets no second one.
   entries = read_dir(dir_.string() + "/", &err);
@@ -74,14 +77,16 @@ TEST_F(FsModuleTest, FailuresAreErrorTexts) {
   EXPECT_FALSE(read_text_file(dir_ / "latin1", &err));
   EXPECT_FALSE(read_dir(dir_ / "missing", &err));
   EXPECT_FALSE(write_file(dir_ / "missing" / "x", "data", &err));
-  for (const char* contents : {R"("text")", R"([256])", R"([-1])", R"([1.5])", R"(["a"])", "null"}) {
+  for (const char* contents :
+       {R"("text")", R"([256])", R"([-1])", R"([1.5])", R"(["a"])", "null"}) {
     EXPECT_FALSE(bytes_from_json(nlohmann::json::parse(contents), &err)) << contents;
   }
 }
 
 TEST(Utf8Test, AcceptsWellFormedTextOnly) {
   EXPECT_TRUE(is_utf8("plain 中文 😀"));
-  for (const char* bad : {"\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe4\xb8", "\x80"}) {
+  for (const char* bad :
+       {"\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe4\xb8", "\x80"}) {
     EXPECT_FALSE(is_utf8(bad)) << bad;
   }
 }

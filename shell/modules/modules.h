@@ -7,9 +7,8 @@
 // Everything here runs on the main thread.
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "shell/app.h"
 #include "shell/invoke.h"

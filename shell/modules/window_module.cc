@@ -32,7 +32,8 @@ void create_webview(App& app, const std::string& label, const nlohmann::json& pa
   WindowConfig config;
   config.label = label;
   std::optional<std::string> url, title, inner_label;
-  if (!optional_text(payload, "url", &url, call) || !optional_text(payload, "title", &title, call) ||
+  if (!optional_text(payload, "url", &url, call) ||
+      !optional_text(payload, "title", &title, call) ||
       !optional_text(payload, "label", &inner_label, call)) {
     return;
   }
@@ -80,7 +81,8 @@ void handle_window_request(App& app, const nlohmann::json& message, InvokeCall& 
 
   if (*type == "createWebview") {
     if (!label) return reply_error_text(call, "a new window needs a label");
-    return create_webview(app, *label, payload == action->end() ? nlohmann::json() : *payload, call);
+    return create_webview(app, *label, payload == action->end() ? nlohmann::json() : *payload,
+                          call);
   }
 
   // No label: the calling window itself.

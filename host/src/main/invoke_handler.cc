@@ -23,7 +23,8 @@ WallpaperCommandContext command_context(shell::App& app, const AppState& state) 
   WallpaperCommandContext context;
   context.conf_path = state.conf_path;
   std::optional<shell::WindowHandle> main_window = state.main_window;
-  context.emit = [app = &app, main_window](const std::string& event, const nlohmann::json& payload) {
+  context.emit = [app = &app, main_window](const std::string& event,
+                                           const nlohmann::json& payload) {
     if (!main_window) return;
     shell::App::post([app, window = *main_window, event, payload] {
       shell::emit_event(*app, window, event, payload);

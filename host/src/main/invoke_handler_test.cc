@@ -1,5 +1,6 @@
 #include "host/src/main/invoke_handler.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -7,8 +8,6 @@
 #include <fstream>
 #include <future>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "host/src/main/app_state.h"
 
@@ -47,7 +46,9 @@ class InvokeHandlerTest : public ::testing::Test {
     call.args = std::move(args);
     call.sender = sender;
     call.state = &app_.state();
-    call.reply = shell::ReplyOnce([answer](bool ok, json value) { answer->set_value({ok, value}); });
+    call.reply = shell::ReplyOnce([answer](bool ok, json value) {
+      answer->set_value({ok, value});
+    });
     invoke_handler(app_, std::move(call));
     auto future = answer->get_future();
     if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
@@ -77,8 +78,9 @@ TEST_F(InvokeHandlerTest, UnknownNamesAreNotFound) {
 }
 
 TEST_F(InvokeHandlerTest, SitePagesMaySendOnlyTheWallpaperCommands) {
-  for (const char* sender : {kSite, "https://lumivane.localhost:8443/", "http://lumivane.localhost/",
-                             "https://lumivane.localhost.evil.test/", ""}) {
+  for (const char* sender :
+       {kSite, "https://lumivane.localhost:8443/", "http://lumivane.localhost/",
+        "https://lumivane.localhost.evil.test/", ""}) {
     for (const char* name : {"get_wallpaper", "save2db", "Get_wallpaper"}) {
       Answer answer = invoke(sender, name, json{{"data", "x"}});
       EXPECT_FALSE(answer.ok);

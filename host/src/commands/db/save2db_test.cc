@@ -1,11 +1,11 @@
 #include "host/src/commands/db/save2db.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 namespace lv::host {
 namespace {
