@@ -1,0 +1,127 @@
+#include <OpenEXR/ImfIO.h>
+#include <OpenEXR/ImfRgbaFile.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <string_view>
+#include <vector>
+
+#include "host/src/lv/decode_formats.h"
+
+namespace lv::decode {
+namespace {
+
+// OpenEXR reads through this stream from the input held in memory. The library reports a short
+// read as an exception, which the decoder turns into an error value.
+class MemoryStream final : public Imf::IStream {
+ public:
+  explicit MemoryStream(Bytes bytes) : Imf::IStream("picture"), bytes_(bytes) {}
+
+  bool read(char c[], int n) override {
+    if (n < 0 || position_ > bytes_.size() || bytes_.size() - position_ < uint64_t(n)) {
+      throw std::runtime_error("unexpected end of data");
+    }
+    std::memcpy(c, bytes_.data() + position_, size_t(n));
+    position_ += uint64_t(n);
+    return position_ < bytes_.size();
+  }
+  uint64_t tellg() override { return position_; }
+  void seekg(uint64_t position) override { position_ = position; }
+
+ private:
+  Bytes bytes_;
+  uint64_t position_ = 0;
+};
+
+struct Size {
+  int64_t width;
+  int64_t height;
+};
+
+// The picture size from the first header's dataWindow attribute, read before the library sees
+// the input, because the library sizes its own buffers from it. Each attribute is a name, a type
+// name (both NUL-terminated), a 32-bit little-endian length and the value; an empty name ends the
+// header.
+std::optional<Size> data_window_size(Bytes bytes) {
+  size_t at = 8;  // past the magic number and the version field
+  auto text = [&](std::string_view& out) {
+    const void* end = std::memchr(bytes.data() + at, 0, bytes.size() - at);
+    if (end == nullptr) return false;
+    out = std::string_view(reinterpret_cast<const char*>(bytes.data() + at),
+                           size_t(static_cast<const uint8_t*>(end) - (bytes.data() + at)));
+    at += out.size() + 1;
+    return true;
+  };
+  while (at < bytes.size()) {
+    std::string_view name;
+    std::string_view type;
+    if (!text(name) || name.empty() || !text(type) || bytes.size() - at < 4) return std::nullopt;
+    const uint32_t length = le32(bytes.data() + at);
+    at += 4;
+    if (bytes.size() - at < length) return std::nullopt;
+    if (name == "dataWindow" && type == "box2i" && length == 16) {
+      const uint8_t* box = bytes.data() + at;
+      auto corner = [box](int i) { return int64_t(int32_t(le32(box + 4 * i))); };
+      return Size{corner(2) - corner(0) + 1, corner(3) - corner(1) + 1};
+    }
+    at += length;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Picture> exr(Bytes bytes, const DecodeLimits& limits, std::string* err) {
+  std::optional<Size> size = data_window_size(bytes);
+  if (!size) return fail(err, "EXR: damaged header");
+  if (size->width <= 0 || size->height <= 0) return fail(err, "EXR: empty data window");
+  if (!size_allowed(uint64_t(size->width), uint64_t(size->height), limits, err)) {
+    return std::nullopt;
+  }
+  try {
+    MemoryStream stream(bytes);
+    Imf::RgbaInputFile file(stream, 0);
+    const Imath::Box2i window = file.dataWindow();
+    const int64_t width = int64_t(window.max.x) - window.min.x + 1;
+    const int64_t height = int64_t(window.max.y) - window.min.y + 1;
+    if (width != size->width || height != size->height) return fail(err, "EXR: damaged header");
+
+    const Imf::RgbaChannels present = file.channels();
+    const bool alpha = present & Imf::WRITE_A;
+    const bool colour = present & (Imf::WRITE_R | Imf::WRITE_G | Imf::WRITE_B | Imf::WRITE_C);
+    const PixelLayout layout = colour ? (alpha ? PixelLayout::kRgba : PixelLayout::kRgb)
+                                      : (alpha ? PixelLayout::kGrayAlpha : PixelLayout::kGray);
+    Picture picture = blank_picture(uint32_t(width), uint32_t(height), layout, SampleType::kF32);
+    uint8_t* out = picture.samples.data();
+    auto put = [&out](float value) {
+      std::memcpy(out, &value, sizeof value);
+      out += sizeof value;
+    };
+
+    // A band of rows at a time, so that the half-float copy stays small.
+    constexpr int64_t kBand = 16;
+    std::vector<Imf::Rgba> band(size_t(width * kBand));
+    for (int64_t y = window.min.y; y <= window.max.y; y += kBand) {
+      const int64_t last = std::min<int64_t>(y + kBand - 1, window.max.y);
+      // The frame buffer is addressed by absolute coordinates: base + x + y * width.
+      file.setFrameBuffer(band.data() - window.min.x - y * width, 1, size_t(width));
+      file.readPixels(int(y), int(last));
+      for (int64_t i = 0; i < (last - y + 1) * width; ++i) {
+        const Imf::Rgba& p = band[size_t(i)];
+        // Luminance-only files come back with the luminance in all three colour channels.
+        put(p.r);
+        if (colour) {
+          put(p.g);
+          put(p.b);
+        }
+        if (alpha) put(p.a);
+      }
+    }
+    return picture;
+  } catch (const std::exception& e) {
+    return fail(err, std::string("EXR: ") + e.what());
+  }
+}
+
+}  // namespace lv::decode

@@ -1,0 +1,93 @@
+// Decoded pictures: decoding by content signature, nearest-neighbour fitting into a box, and
+// saving by file extension.
+//
+// Every function here is a plain function over plain values: no shared state, so any thread may
+// call any of them at any time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace lv {
+
+enum class PixelLayout { kGray, kGrayAlpha, kRgb, kRgba };
+enum class SampleType { kU8, kU16, kF32 };
+
+// A decoded picture. Rows follow each other top to bottom with no padding; within a row the pixels
+// run left to right, each pixel its channels in layout order, each sample in the machine's own
+// byte order. samples.size() == width * height * channels(layout) * sample_bytes(sample).
+struct Picture {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  PixelLayout layout = PixelLayout::kRgb;
+  SampleType sample = SampleType::kU8;
+  std::vector<uint8_t> samples;
+};
+
+// Channels per pixel: 1, 2, 3 or 4.
+uint32_t channels(PixelLayout layout);
+// Bytes per sample: 1, 2 or 4.
+uint32_t sample_bytes(SampleType sample);
+// Bytes per pixel: channels(layout) * sample_bytes(sample).
+uint32_t pixel_bytes(PixelLayout layout, SampleType sample);
+
+// The largest picture a decoder accepts. A picture over either limit fails before its pixels are
+// allocated, so a tiny file that claims a huge size costs nothing.
+struct DecodeLimits {
+  uint64_t max_pixels = 100'000'000;
+  uint32_t max_side = 65535;
+};
+
+// Decodes a whole picture held in memory. The format is recognised by the signature at the start
+// of `bytes` only: PNG, JPEG, GIF (87a, 89a), BMP, Radiance HDR, WebP (every RIFF container),
+// TIFF (both byte orders), OpenEXR, QOI, PNM (P1 to P7), DDS (BC1 to BC3 and uncompressed), ICO
+// (PNG or BMP entries) and farbfeld. Everything else fails, TGA, AVIF, SVG and HTML included, as
+// does damaged or truncated data, an empty input and a picture over `limits`.
+//
+// The pixel type is kept where the format has it: a 16-bit PNG gives 16-bit samples, HDR and EXR
+// give 32-bit floats. Animated GIF and WebP give their first frame; CMYK, palette and 1- to 4-bit
+// pictures come out as 8-bit grey, RGB or RGBA.
+//
+// On failure returns nullopt and, when `err` is not null, sets *err to a short reason.
+std::optional<Picture> decode_image_from_memory(std::span<const uint8_t> bytes,
+                                                const DecodeLimits& limits, std::string* err);
+
+// The size of a width x height picture fitted into box_w x box_h, keeping the proportion: the
+// ratio is the smaller of box_w / width and box_h / height (double precision), each side is
+// rounded to the nearest whole number, halves away from zero, and is at least 1. A picture smaller
+// than the box is enlarged. width and height must not be 0.
+struct FitSize {
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+FitSize fit_size(uint32_t width, uint32_t height, uint32_t box_w, uint32_t box_h);
+
+// The source index that output index `i` of a side resized from `source` to `target` samples:
+// floor((i + 0.5) * (source / target)), the quotient and product in single precision, held below
+// `source`. Both sizes must not be 0.
+uint32_t nearest_source_index(uint32_t i, uint32_t source, uint32_t target);
+
+// Fits `picture` into box_w x box_h with nearest-neighbour sampling: a picture of exactly the box
+// size, or whose fitted size equals its own, is returned unchanged; otherwise each output pixel is
+// a copy of the source pixel nearest_source_index picks in each direction. Layout and sample type
+// stay. A picture with no pixels is returned unchanged.
+Picture resize_to_fit(const Picture& picture, uint32_t box_w, uint32_t box_h);
+
+// Saves `picture` in the format its path's extension names (compared without regard to case).
+// Only ".jpg" and ".jpeg" are supported: a baseline JPEG of quality 75. 8-bit grey, grey with
+// alpha, RGB and RGBA pictures are written (alpha is dropped, since JPEG keeps none); 16-bit and
+// floating-point pictures are refused.
+//
+// The file is created exclusively, before anything is encoded: an existing file at `path` is never
+// overwritten or truncated; the call fails and leaves it alone (callers pick fresh names). An
+// unsupported extension fails before the file is created; a refused picture or a failed encode
+// leaves the new file empty, a failed write leaves it partly written.
+//
+// Returns true on success; on failure false and, when `err` is not null, a reason in *err.
+bool save_image_by_extension(const Picture& picture, const std::string& path, std::string* err);
+
+}  // namespace lv

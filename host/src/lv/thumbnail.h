@@ -1,0 +1,35 @@
+// The thumbnail of a downloaded picture: a JPEG that fits into 300 x 300.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "host/src/lv/picture.h"
+
+namespace lv {
+
+inline constexpr uint32_t kThumbnailBox = 300;
+
+// The thumbnail picture of `body`: exactly resize_to_fit(decode_image_from_memory(body), box, box)
+// with the box kThumbnailBox x kThumbnailBox. A JPEG body is decoded row by row, keeping only the
+// rows the sampling picks and never the whole picture, which makes thumbnails of large photographs
+// fast and small in memory; its samples are byte for byte those of the whole-picture path.
+// Fails (nullopt, reason in *err when err is not null) exactly when decoding fails.
+std::optional<Picture> fit_thumbnail(std::span<const uint8_t> body, const DecodeLimits& limits,
+                                     std::string* err);
+
+// Decodes `body`, fits it into kThumbnailBox x kThumbnailBox and saves it at `thumb_path` (by
+// its extension, so normally a JPEG). The outcome is that of
+//   decode_image_from_memory, then resize_to_fit, then save_image_by_extension:
+// the same thumbnail samples (see fit_thumbnail), no file when decoding fails, an empty file when
+// the saver refuses the picture (16-bit or floating-point samples), and never an existing file
+// overwritten.
+//
+// Returns true on success; on failure false with a reason in *err (when err is not null). Any
+// thread may call it.
+bool make_thumbnail(std::span<const uint8_t> body, const std::string& thumb_path,
+                    const DecodeLimits& limits, std::string* err);
+
+}  // namespace lv
