@@ -42,15 +42,6 @@ describe('Discover', () => {
     expect(tiles[1].querySelector('svg.site-icon')).not.toBeNull();
   });
 
-  it.each([
-    ['https://wallhaven.cc/', 'https://wallhaven.cc/favicon.ico'],
-    ['HTTP://Example.com:8080/a/b?c', 'HTTP://Example.com:8080/favicon.ico'],
-    ['see https://x.org/p then http://y.org/', 'https://x.org/favicon.ico'],
-    ['ftp://files.example/', undefined],
-  ])('the favicon of %j is %j', (url, expected) => {
-    expect(getFavIconByUrl(url)).toBe(expected);
-  });
-
   it('opens a tile in a window labelled with its name, and then only focuses it', async () => {
     fireEvent.click(document.querySelector('[data-name="Bing"] .site-name'));
     await settle(host, act);

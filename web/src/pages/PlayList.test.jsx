@@ -5,7 +5,6 @@ import { fileHandlers } from '../testing/fakeFiles.js';
 import { capturePageOutput, renderPage, resetEngine, settle, tearDown } from '../testing/render.jsx';
 import { SettingStorage } from '../utils/SettingStorage.js';
 import { IMGS_KEY, lvUtils } from '../utils/lvUtils.js';
-import { joinPath } from '../utils/path.js';
 import PlayList, { thumbnailPathOf } from './PlayList.jsx';
 
 const DIR = '/home/u/Walls';
@@ -184,9 +183,5 @@ describe('thumbnail paths', () => {
   ])('%s', (_case, agent, folder, path, expected) => {
     vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue(`Mozilla/5.0 (${agent}) AppleWebKit/605.1.15`);
     expect(thumbnailPathOf(path, folder)).toBe(expected);
-  });
-
-  it('joins nothing onto an empty base', () => {
-    expect(joinPath('', 'thumbnail')).toBe('');
   });
 });

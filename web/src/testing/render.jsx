@@ -44,3 +44,8 @@ export function tearDown(host) {
   host.uninstall();
   vi.restoreAllMocks();
 }
+
+/** The texts of the tabs marked as the current page. */
+export function activeTabs() {
+  return [...document.querySelectorAll('.link-item[aria-current="page"]')].map((a) => a.textContent);
+}

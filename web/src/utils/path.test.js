@@ -1,0 +1,15 @@
+import { joinPath } from './path.js';
+
+describe('joinPath', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it.each([
+    ['X11; Linux x86_64', ['/home/u/Walls', 'thumbnail', '/a.jpg'], '/home/u/Walls/thumbnail/a.jpg'],
+    ['X11; Linux x86_64', ['/home/u/Walls/', '/thumbnail/'], '/home/u/Walls/thumbnail'],
+    ['X11; Linux x86_64', ['', 'thumbnail'], ''],
+    ['Windows NT 10.0; Win64; x64', ['D:\\Walls\\', '\\thumbnail', 'a.jpg'], 'D:\\Walls\\thumbnail\\a.jpg'],
+  ])('on %s joins %j', (agent, [base, ...parts], expected) => {
+    vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue(`Mozilla/5.0 (${agent})`);
+    expect(joinPath(base, ...parts)).toBe(expected);
+  });
+});
