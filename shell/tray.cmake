@@ -1,12 +1,9 @@
 # The system tray service: the application's icon with the program's menu and its event handler.
-if(TARGET lv_shell AND TARGET lv_platform_tray)
+if(TARGET lv_shell AND TARGET lv_platform_tray AND TARGET lv_platform_webview)
   add_library(lv_shell_tray STATIC tray_service.cc)
   target_include_directories(lv_shell_tray PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(lv_shell_tray PUBLIC lv_shell lv_platform_tray)
+  # The shell's App needs the webview layer at link time.
+  target_link_libraries(lv_shell_tray PUBLIC lv_shell lv_platform_webview lv_platform_tray)
 
-  # App needs the webview layer at link time.
-  if(TARGET lv_platform_webview)
-    lv_test(tray_service_test tray_service_test.cc
-      LIBS lv_shell_tray lv_platform_tray_fake lv_platform_webview)
-  endif()
+  lv_test(tray_service_test tray_service_test.cc LIBS lv_shell_tray lv_platform_tray_fake)
 endif()

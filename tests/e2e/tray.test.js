@@ -1,0 +1,216 @@
+// The tray in the real program: its menu as a tray host sees it on the session bus, and what
+// choosing each item does. Items are chosen the way a tray host does it, through
+// com.canonical.dbusmenu Event <id> "clicked".
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import {
+  startSession, launch, findWindow, windowInfo, startControl, sleep, top, waitFor, controlProgram,
+} from './harness.js';
+
+// Another build of the control program can be named for a run from a private build folder.
+const bin = process.env.LV_CONTROL_PROGRAM || controlProgram;
+
+let control;
+before(async () => {
+  control = await startControl();
+});
+after(async () => {
+  await control.close();
+});
+
+function gdbus(session, args) {
+  return session.run('gdbus', ['call', '--session', ...args]).trim();
+}
+
+// The unique bus name of the process `pid`.
+function busNameOf(session, pid) {
+  const names = gdbus(session, [
+    '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
+    '--method', 'org.freedesktop.DBus.ListNames',
+  ]).match(/:\d+\.\d+/g) || [];
+  return names.find((name) => {
+    try {
+      return gdbus(session, [
+        '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
+        '--method', 'org.freedesktop.DBus.GetConnectionUnixProcessID', name,
+      ]) === `(uint32 ${pid},)`;
+    } catch {
+      return false; // the name left the bus meanwhile
+    }
+  });
+}
+
+// The paths below / of `name` that carry `iface`.
+function objectsWith(session, name, iface) {
+  const text = session.run('gdbus', ['introspect', '--session', '--dest', name, '--object-path', '/', '--recurse']);
+  const found = [];
+  let node = null;
+  for (const line of text.split('\n')) {
+    const opened = /^\s*node (\/\S*) \{/.exec(line);
+    if (opened) node = opened[1];
+    if (node && line.trim() === `interface ${iface} {`) found.push(node);
+  }
+  return found;
+}
+
+// The program's tray as a tray host finds it: its bus name, the item's path and the menu's path.
+async function findTray(session, app) {
+  return waitFor(() => {
+    const name = busNameOf(session, app.child.pid);
+    if (!name) return null;
+    const [item] = objectsWith(session, name, 'org.kde.StatusNotifierItem');
+    const [menu] = objectsWith(session, name, 'com.canonical.dbusmenu');
+    return item && menu && { name, item, menu };
+  }, { what: 'the tray on the session bus' });
+}
+
+// The top level of the menu: [{id, label, separator, enabled}].
+function menuLayout(session, tray) {
+  const text = gdbus(session, [
+    '--dest', tray.name, '--object-path', tray.menu, '--method', 'com.canonical.dbusmenu.GetLayout',
+    '--', '0', '-1', '[]',
+  ]);
+  return [...text.matchAll(/<\((\d+), \{([^}]*)\}, @av \[\]\)>/g)].map(([, id, props]) => ({
+    id: Number(id),
+    label: /'label': <'([^']*)'>/.exec(props)?.[1] ?? null,
+    separator: /'type': <'separator'>/.test(props),
+    enabled: !/'enabled': <false>/.test(props),
+  }));
+}
+
+// Chooses the item titled `title` as a tray host does.
+function choose(session, tray, title) {
+  const item = menuLayout(session, tray).find((entry) => entry.label === title);
+  assert.ok(item, `menu item ${title}`);
+  gdbus(session, [
+    '--dest', tray.name, '--object-path', tray.menu, '--method', 'com.canonical.dbusmenu.Event',
+    '--', String(item.id), 'clicked', '<"">', '0',
+  ]);
+}
+
+function trayProperty(session, tray, property) {
+  return gdbus(session, [
+    '--dest', tray.name, '--object-path', tray.item, '--method', 'org.freedesktop.DBus.Properties.Get',
+    'org.kde.StatusNotifierItem', property,
+  ]);
+}
+
+// Waits until the main page of the program just started answers. The control server knows the
+// label from earlier runs, so a short probe is retried until this run's page takes it.
+async function mainPageReady() {
+  await control.ready('main');
+  await waitFor(() => control.run('main', 'return true;', 3000), { timeout: 30000, what: 'the main page' });
+}
+
+async function withApp(body) {
+  const session = await startSession();
+  const app = launch(session, { bin });
+  try {
+    await mainPageReady();
+    await body(session, app, await findTray(session, app));
+  } finally {
+    await app.stop();
+    session.stop();
+  }
+}
+
+async function mainWindowMapped(session) {
+  const id = await findWindow(session, 'Lumivane');
+  return () => windowInfo(session, id).mapped;
+}
+
+test('the tray shows the compiled-in picture and its menu lists the four items in order', async () => {
+  await withApp(async (session, app, tray) => {
+    assert.deepEqual(menuLayout(session, tray).map(({ label, separator, enabled }) => ({ label, separator, enabled })), [
+      { label: 'Next Wallpaper', separator: false, enabled: true },
+      { label: null, separator: true, enabled: true },
+      { label: 'Show', separator: false, enabled: true },
+      { label: 'Hide', separator: false, enabled: true },
+      { label: null, separator: true, enabled: true },
+      { label: 'Quit', separator: false, enabled: true },
+    ]);
+    assert.match(trayProperty(session, tray, 'Status'), /'Active'/);
+
+    // The icon is a file (the tray host protocol names icons), holding exactly the program's pixels.
+    const icon = /<'([^']+)'>/.exec(trayProperty(session, tray, 'IconName'))[1];
+    assert.ok(icon.startsWith(session.dirs.runtime), `icon ${icon} lies in the runtime folder`);
+    const pixels = session.run('convert', [icon, '-depth', '8', 'rgba:-'], { encoding: 'buffer' });
+    assert.ok(pixels.equals(readFileSync(join(top, 'assets', 'icons', '32x32.rgba'))), 'the 32x32 picture');
+    assert.equal(app.exit, null);
+  });
+});
+
+test('"Hide" and "Show" unmap and map the main window, which keeps its page', async () => {
+  await withApp(async (session, app, tray) => {
+    const mapped = await mainWindowMapped(session);
+    await waitFor(mapped, { what: 'the main window to be mapped' });
+    await control.run('main', 'window.trayMarker = 42; return true;');
+
+    choose(session, tray, 'Hide');
+    await waitFor(() => !mapped(), { what: 'the main window to be unmapped' });
+    choose(session, tray, 'Hide');
+    await sleep(500);
+    assert.equal(mapped(), false, 'hiding a hidden window changes nothing');
+
+    choose(session, tray, 'Show');
+    await waitFor(mapped, { what: 'the main window to be mapped again' });
+    choose(session, tray, 'Show');
+    await sleep(500);
+    assert.equal(mapped(), true, 'showing a visible window changes nothing');
+
+    assert.equal(await control.run('main', 'return window.trayMarker;'), 42);
+    assert.equal(app.exit, null);
+  });
+});
+
+test('"Next Wallpaper" reaches the main page as "backend:nextlv" from "main" with a null payload', async () => {
+  await withApp(async (session, app, tray) => {
+    await control.run('main', `
+      window.nextEvents = [];
+      await window.lv.listen('backend:nextlv', (message) => window.nextEvents.push(message));
+      return true;`);
+    // The page goes on running while its window is hidden.
+    const mapped = await mainWindowMapped(session);
+    choose(session, tray, 'Hide');
+    await waitFor(() => !mapped(), { what: 'the main window to be unmapped' });
+
+    choose(session, tray, 'Next Wallpaper');
+    const events = await waitFor(async () => {
+      const seen = await control.run('main', 'return window.nextEvents;');
+      return seen.length > 0 && seen;
+    }, { what: 'backend:nextlv in the main page' });
+    assert.equal(events.length, 1);
+    const [message] = events;
+    assert.equal(message.event, 'backend:nextlv');
+    assert.equal(message.windowLabel, 'main');
+    assert.ok('payload' in message);
+    assert.equal(message.payload, null);
+    assert.equal(typeof message.id, 'number');
+    assert.equal(mapped(), false, 'the window stays hidden');
+  });
+});
+
+test('"Quit" ends with status 0 and keeps what the page stored just before', async () => {
+  const session = await startSession();
+  try {
+    const value = `stored-${Date.now()}`;
+    const first = launch(session, { bin });
+    await mainPageReady();
+    const tray = await findTray(session, first);
+    await control.run('main', `localStorage.setItem('tray-e2e', ${JSON.stringify(value)}); return true;`);
+    choose(session, tray, 'Quit');
+    assert.deepEqual(await first.waitForExit(), { code: 0, signal: null });
+
+    const second = launch(session, { bin });
+    try {
+      await mainPageReady();
+      assert.equal(await control.run('main', "return localStorage.getItem('tray-e2e');"), value);
+    } finally {
+      await second.stop();
+    }
+  } finally {
+    session.stop();
+  }
+});
