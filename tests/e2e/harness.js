@@ -204,7 +204,10 @@ export async function startControl() {
         if (waiting.get(label) === res) waiting.delete(label);
         res.writeHead(204).end();
       }, 2000);
-      res.on('close', () => clearTimeout(timer));
+      res.on('close', () => {
+        clearTimeout(timer);
+        if (waiting.get(label) === res) waiting.delete(label);
+      });
       return;
     }
     if (url.pathname === '/result' && req.method === 'POST') {
@@ -220,11 +223,27 @@ export async function startControl() {
     }
     res.writeHead(404).end();
   });
-  await new Promise((resolve, reject) => {
-    server.once('error', reject);
-    server.listen(CONTROL_PORT, '127.0.0.1', resolve);
-  });
+  // The port is compiled into the control pages; another run of the tests may hold it for a while.
+  for (let attempt = 0; ; attempt++) {
+    try {
+      await new Promise((resolve, reject) => {
+        server.once('error', reject);
+        server.listen(CONTROL_PORT, '127.0.0.1', resolve);
+      });
+      break;
+    } catch (error) {
+      if (error.code !== 'EADDRINUSE' || attempt > 600) throw error;
+      await sleep(1000);
+    }
+  }
   return {
+    // Forgets the pages seen so far and their pending work: call when a new program starts.
+    reset() {
+      seen.clear();
+      queues.clear();
+      for (const res of waiting.values()) if (!res.writableEnded) res.writeHead(204).end();
+      waiting.clear();
+    },
     // Whether the page of the window `label` has polled at least once.
     connected: (label) => seen.has(label),
     async ready(label, timeout = 20000) {
@@ -244,7 +263,7 @@ export async function startControl() {
         });
       });
       const pending = waiting.get(label);
-      if (pending) {
+      if (pending && !pending.destroyed && !pending.writableEnded) {
         waiting.delete(label);
         pending.setHeader('Content-Type', 'application/json');
         pending.end(JSON.stringify({ id, code }));

@@ -19,6 +19,7 @@ after(async () => {
 
 // Starts the program in a fresh session, runs `body(session, app)`, and cleans up.
 async function withApp(options, body) {
+  control.reset();
   const session = await startSession();
   const app = launch(session, options);
   try {
