@@ -9,12 +9,16 @@
 #include "addon/open_webview.h"
 #include "host/src/main/app_context.h"
 #include "host/src/main/app_state.h"
+#include "host/src/main/invoke_handler.h"
 #include "host/src/main/setup_hook.h"
 #include "host/src/main/startup.h"
+#include "host/src/main/tray_handler.h"
 #include "platform/known_folders.h"
 #include "shell/app.h"
+#include "shell/bridge.h"
 #include "shell/fatal.h"
 #include "shell/tray.h"
+#include "shell/tray_service.h"
 
 namespace {
 
@@ -57,6 +61,10 @@ int main(int argc, char** argv) {
 
   shell::AppBuilder builder(std::move(context));
   builder.setup([state](shell::App& app) mutable { host::setup_hook(app, std::move(state)); })
+      .service(shell::tray_service(menu, host::on_tray_event))
+      .prepare(shell::prepare_bridge)
+      .message_router(shell::make_bridge(
+          host::invoke_handler, shell::AutostartSettings{"autostart", {std::string(host::kAutostartFlag)}}))
       .webview_opener([](std::shared_ptr<platform::Window> window, shell::WebviewSetup setup,
                          const shell::WebviewContext& webview_context, std::string* err) {
         platform::WebviewError webview_error;
@@ -65,7 +73,6 @@ int main(int argc, char** argv) {
         if (!webview) *err = webview_error.to_string();
         return webview;
       });
-  (void)menu;
 
   std::string run_error;
   if (!builder.run(std::move(args), &run_error)) {
