@@ -11,6 +11,7 @@ namespace lv::shell {
 namespace {
 
 constexpr std::string_view kPluginPrefix = "plugin:";
+constexpr size_t kMaxConsoleError = 500;
 
 std::string console_error_script(const std::string& text) {
   return "console.error(" + to_script_json(nlohmann::json(text)) + ");";
@@ -81,6 +82,8 @@ MessageRouter make_bridge(InvokeHandler handler, AutostartSettings autostart) {
     std::string err;
     std::optional<CommandMessage> message = read_command_message(text, &err);
     if (!message) {
+      // The parser quotes what it last read, which may be most of a huge text.
+      if (err.size() > kMaxConsoleError) err = err.substr(0, kMaxConsoleError) + "…";
       app.evaluate_script(window,
                           console_error_script("[Lumivane] dropped a page message: " + err));
       return;
