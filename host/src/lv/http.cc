@@ -69,8 +69,9 @@ struct Transfer {
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
   ProxyChoice proxy;
-  std::vector<uint8_t> body;
+  HttpBody body;
   bool too_large = false;
+  bool out_of_memory = false;
   char error[CURL_ERROR_SIZE] = {};
 
   ~Transfer() { release_hop(); }
@@ -98,7 +99,17 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     transfer->too_large = true;
     return CURL_WRITEFUNC_ERROR;
   }
-  transfer->body.insert(transfer->body.end(), data, data + n);
+  // Without a length, grow by doubling but never past the limit.
+  HttpBody& body = transfer->body;
+  const uint64_t needed = body.size() + n;
+  if (needed > body.capacity()) {
+    const uint64_t doubled = std::max<uint64_t>(needed, 2 * static_cast<uint64_t>(body.capacity()));
+    body.reserve(static_cast<size_t>(std::min(doubled, transfer->limits.max_body_bytes)));
+  }
+  if (!body.append(data, n)) {
+    transfer->out_of_memory = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
   return n;
 }
 
@@ -162,7 +173,7 @@ class NetworkLoop {
     transfer->proxy = choose_proxy(transfer->scheme, transfer->url);
     transfer->headers = curl_slist_append(nullptr, "Accept: */*");
     transfer->headers = curl_slist_append(transfer->headers, "Proxy-Connection:");
-    transfer->body = std::vector<uint8_t>();
+    transfer->body = HttpBody();
     CURL* easy = transfer->easy;
     curl_easy_setopt(easy, CURLOPT_URL, transfer->url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -200,6 +211,7 @@ class NetworkLoop {
       if (transfer->too_large || result == CURLE_FILESIZE_EXCEEDED) {
         return fail(std::move(transfer), "the body is larger than the limit");
       }
+      if (transfer->out_of_memory) return fail(std::move(transfer), "out of memory for the body");
       std::string error = transfer->error[0] != '\0' ? transfer->error : curl_easy_strerror(result);
       return fail(std::move(transfer), std::move(error));
     }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "host/src/lv/http_body.h"
+
 namespace lv {
 
 // Limits of one download; exceeding one fails it like any network failure.
@@ -28,8 +30,8 @@ inline constexpr int kMaxRedirects = 10;
 
 struct HttpResponse {
   bool ok = false;
-  std::vector<uint8_t> body;  // the final answer's body, whatever its status
-  std::string error;          // why it failed, when !ok
+  HttpBody body;      // the final answer's body, whatever its status
+  std::string error;  // why it failed, when !ok
 };
 
 using HttpDone = std::function<void(HttpResponse)>;

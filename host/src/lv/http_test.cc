@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <optional>
@@ -25,7 +27,7 @@ HttpResponse fetch(const std::string& url, const HttpLimits& limits = {}) {
   return future.get();
 }
 
-std::string text(const std::vector<uint8_t>& body) { return std::string(body.begin(), body.end()); }
+std::string text(const HttpBody& body) { return std::string(body.begin(), body.end()); }
 
 // Sets or clears environment variables for one test and puts them back afterwards.
 class ScopedEnv {
@@ -254,6 +256,42 @@ TEST_F(HttpGetTest, WithoutVariablesTheDesktopProxySettingsApply) {
   ASSERT_TRUE(response.ok) << response.error;
   EXPECT_EQ(text(response.body), "desktop proxy");
   EXPECT_EQ(text(fetch(server_.url("/a")).body), "direct");
+}
+
+}  // namespace
+}  // namespace lv
+
+namespace lv {
+namespace {
+
+// Bodies of up to half a chunk share chunks; each must keep its own bytes however the others come
+// and go, and a chunk's memory must outlive every body in it.
+TEST(HttpBodyTest, SharedChunksKeepEveryBodyIntact) {
+  std::vector<HttpBody> bodies;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 9; ++i) {
+      HttpBody body;
+      const std::size_t size = (i % 3 == 0) ? 1 << 20 : 300'000 + 4097 * i;
+      ASSERT_TRUE(body.reserve(size));
+      std::string piece(4096, static_cast<char>('a' + i + round));
+      for (std::size_t done = 0; done < size; done += piece.size()) {
+        ASSERT_TRUE(body.append(piece.data(), std::min(piece.size(), size - done)));
+      }
+      bodies.push_back(std::move(body));
+    }
+    bodies.erase(bodies.begin(), bodies.begin() + static_cast<std::ptrdiff_t>(bodies.size() / 2));
+  }
+  for (const HttpBody& body : bodies) {
+    ASSERT_GE(body.size(), 300'000u);
+    EXPECT_EQ(std::count(body.begin(), body.end(), body.data()[0]), static_cast<long>(body.size()));
+  }
+  HttpBody grown;  // no length known: grows from the heap into chunks, bytes carried along
+  for (int i = 0; i < 5000; ++i) ASSERT_TRUE(grown.append(&i, sizeof i));
+  for (int i = 0; i < 5000; ++i) {
+    int value = 0;
+    std::memcpy(&value, grown.data() + i * sizeof i, sizeof value);
+    ASSERT_EQ(value, i);
+  }
 }
 
 }  // namespace

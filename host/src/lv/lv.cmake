@@ -6,10 +6,13 @@ add_library(lv_core STATIC
   app_conf.cc
   desktop_wallpaper.cc
   http.cc
+  http_body.cc
   http_proxy.cc
+  download.cc
+  wallpaper_commands.cc
 )
 target_include_directories(lv_core PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(lv_core PUBLIC lv_platform_folders lv_platform_wallpaper nlohmann_json::nlohmann_json CURL::libcurl PkgConfig::GIO)
+target_link_libraries(lv_core PUBLIC lv_pictures lv_platform_folders lv_platform_wallpaper nlohmann_json::nlohmann_json CURL::libcurl PkgConfig::GIO)
 
 lv_test(app_conf_test app_conf_test.cc LIBS lv_core)
 lv_test(desktop_wallpaper_test desktop_wallpaper_test.cc LIBS lv_core lv_platform_wallpaper_fake)
@@ -19,3 +22,21 @@ add_library(lv_test_http_server STATIC http_test_server.cc)
 target_include_directories(lv_test_http_server PUBLIC ${PROJECT_SOURCE_DIR})
 
 lv_test(http_test http_test.cc LIBS lv_core lv_test_http_server)
+
+add_library(lv_test_download_support STATIC download_test_support.cc)
+target_link_libraries(lv_test_download_support PUBLIC lv_core lv_test_http_server)
+target_compile_definitions(lv_test_download_support PRIVATE LV_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
+
+lv_test(download_test download_test.cc LIBS lv_test_download_support)
+lv_test(wallpaper_commands_test wallpaper_commands_test.cc LIBS lv_test_download_support lv_platform_wallpaper_fake)
+
+# libFuzzer over the settings-file parser; the parser's own source is compiled in so that it carries
+# the fuzzer's coverage instrumentation.
+if(LV_FUZZ)
+  add_executable(app_conf_fuzz app_conf_fuzz.cc app_conf.cc)
+  target_include_directories(app_conf_fuzz PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(app_conf_fuzz PRIVATE -fsanitize=fuzzer,address,undefined
+                         -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(app_conf_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(app_conf_fuzz PRIVATE lv_platform_folders nlohmann_json::nlohmann_json)
+endif()

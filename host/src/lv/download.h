@@ -1,0 +1,52 @@
+// Downloading one picture into the picture folder, with its thumbnail.
+//
+// download_picture prints "downloading... <url>", waits for the whole body on the network thread
+// (holding no worker), then on a worker of `executor` stores the body unchanged under a name made
+// of the current time in milliseconds and ".jpg", prints "create file at <path>", writes a JPEG
+// thumbnail fitting 300x300 into the "thumbnail" subfolder under the same name and prints
+// "file_path <path>" (each line followed by a blank and an empty line). A name is never reused: the
+// picture file is created exclusively, and when a picture or a thumbnail of that name exists the
+// next free millisecond number is taken. Failures are not printed and nothing written is removed.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "host/src/lv/http.h"
+#include "host/src/lv/picture.h"
+
+namespace lv {
+
+// Runs a task on a worker thread of the task runtime.
+using Executor = std::function<void(std::function<void()>)>;
+
+// The limits of one download; each exceeded limit is an ordinary download failure.
+struct DownloadSettings {
+  HttpLimits http;
+  DecodeLimits decode;
+};
+
+struct DownloadResult {
+  bool ok = false;
+  std::string path;   // the stored picture's path text, as the console lines show it
+  std::string error;  // why it failed; for diagnostics only
+};
+
+using DownloadDone = std::function<void(DownloadResult)>;
+
+// Starts the download of `url` (text as the page sent it) into `img_folder`, which is used as given
+// and never created. `done` is called exactly once, on a worker of `executor`.
+void download_picture(const std::string& url, const std::filesystem::path& img_folder,
+                      const DownloadSettings& settings, const Executor& executor,
+                      DownloadDone done);
+
+// `base` and `name` joined with "/", with no separator added when `base` is empty or already ends
+// in "/".
+std::string join_path(const std::string& base, const std::string& name);
+
+// Writes `text` to the standard output whole, so lines of concurrent calls never mix, and flushes.
+void print_console(std::string_view text);
+
+}  // namespace lv

@@ -1,0 +1,241 @@
+#include "host/src/lv/download.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <regex>
+#include <set>
+
+#include "host/src/lv/download_test_support.h"
+#include "host/src/lv/http_test_server.h"
+
+namespace lv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::fixture;
+using testing::list_names;
+using testing::read_file;
+using testing::TestHttpServer;
+using testing::TestRequest;
+using testing::TestResponse;
+
+struct Outcome {
+  DownloadResult result;
+  std::string console;
+};
+
+class DownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::connect_directly_to_loopback(); }
+
+  Outcome run(const std::string& url, const fs::path& folder,
+              const DownloadSettings& settings = {}) {
+    ::testing::internal::CaptureStdout();
+    std::promise<DownloadResult> promise;
+    download_picture(url, folder, settings, pool_.executor(),
+                     [&promise](DownloadResult result) { promise.set_value(std::move(result)); });
+    DownloadResult result = promise.get_future().get();
+    return {std::move(result), ::testing::internal::GetCapturedStdout()};
+  }
+
+  std::string lines(const std::string& url, const std::string& path, bool done) {
+    std::string text = "downloading... " + url + " \n\n";
+    if (!path.empty()) text += "create file at " + path + " \n\n";
+    if (done) text += "file_path " + path + " \n\n";
+    return text;
+  }
+
+  testing::TestPool pool_;
+  testing::TempFolder temp_;
+  TestHttpServer server_;
+};
+
+std::optional<Picture> decode_file(const fs::path& path) {
+  const std::string bytes = read_file(path);
+  return decode_image_from_memory(
+      std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), {}, nullptr);
+}
+
+TEST_F(DownloadTest, StoresThePictureByteForByteWithItsThumbnail) {
+  const std::string png = fixture("small.png");  // 40 x 20
+  server_.serve("/small.png", {200, {{"Content-Type", "image/png"}}, png});
+  const fs::path folder = temp_.path() / "pics";
+  fs::create_directory(folder);
+  const std::string url = server_.url("/small.png?w=40");
+
+  const Outcome outcome = run(url, folder);
+  ASSERT_TRUE(outcome.result.ok) << outcome.result.error;
+  const fs::path picture = outcome.result.path;
+  EXPECT_EQ(picture.parent_path(), folder);
+  EXPECT_TRUE(std::regex_match(picture.filename().string(), std::regex("[1-9][0-9]{12}\\.jpg")));
+  EXPECT_EQ(read_file(picture), png);  // a PNG under a .jpg name, untouched
+  EXPECT_EQ(outcome.console, lines(url, outcome.result.path, true));
+
+  const fs::path thumbnail = folder / "thumbnail" / picture.filename();
+  ASSERT_EQ(read_file(thumbnail).substr(0, 2), "\xFF\xD8");
+  std::optional<Picture> thumb = decode_file(thumbnail);
+  ASSERT_TRUE(thumb.has_value());
+  EXPECT_EQ(thumb->width, 300u);
+  EXPECT_EQ(thumb->height, 150u);
+  EXPECT_EQ(list_names(folder),
+            (std::vector<std::string>{picture.filename().string(), "thumbnail"}));
+}
+
+TEST_F(DownloadTest, AnErrorPageIsStoredAndTheCallFails) {
+  server_.serve("/gone.jpg",
+                {404, {{"Content-Type", "text/html"}}, "<html><body>Not here</body></html>"});
+  const std::string url = server_.url("/gone.jpg");
+  const Outcome outcome = run(url, temp_.path());
+  EXPECT_FALSE(outcome.result.ok);
+  const std::vector<std::string> names = list_names(temp_.path());
+  ASSERT_EQ(names.size(), 2u);  // the page and the thumbnail folder, which was created
+  EXPECT_EQ(read_file(temp_.path() / names[0]), "<html><body>Not here</body></html>");
+  EXPECT_EQ(names[1], "thumbnail");
+  EXPECT_TRUE(list_names(temp_.path() / "thumbnail").empty());
+  EXPECT_EQ(outcome.console, lines(url, (temp_.path() / names[0]).string(), false));
+}
+
+TEST_F(DownloadTest, AnEmptyBodyLeavesAnEmptyFile) {
+  server_.serve("/empty", {200, {}, ""});
+  const Outcome outcome = run(server_.url("/empty"), temp_.path());
+  EXPECT_FALSE(outcome.result.ok);
+  const std::vector<std::string> names = list_names(temp_.path());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(fs::file_size(temp_.path() / names[0]), 0u);
+}
+
+TEST_F(DownloadTest, ASixteenBitPngLeavesAnEmptyThumbnail) {
+  const std::string png = fixture("deep16.png");
+  server_.serve("/deep.png", {200, {}, png});
+  const Outcome outcome = run(server_.url("/deep.png"), temp_.path());
+  EXPECT_FALSE(outcome.result.ok);
+  const std::vector<std::string> names = list_names(temp_.path());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(read_file(temp_.path() / names[0]), png);
+  ASSERT_EQ(list_names(temp_.path() / "thumbnail"), std::vector<std::string>{names[0]});
+  EXPECT_EQ(fs::file_size(temp_.path() / "thumbnail" / names[0]), 0u);
+}
+
+TEST_F(DownloadTest, AMissingPictureFolderIsNotCreated) {
+  server_.serve("/small.png", {200, {}, fixture("small.png")});
+  const fs::path missing = temp_.path() / "missing";
+  const std::string url = server_.url("/small.png");
+  const Outcome outcome = run(url, missing);
+  EXPECT_FALSE(outcome.result.ok);
+  EXPECT_FALSE(fs::exists(missing));
+  EXPECT_TRUE(std::regex_match(
+      outcome.console,
+      std::regex("downloading\\.\\.\\. " + std::regex_replace(url, std::regex("[.?]"), "\\$&") +
+                 " \n\ncreate file at " + missing.string() + "/[0-9]{13}\\.jpg \n\n")))
+      << outcome.console;
+}
+
+TEST_F(DownloadTest, FailuresBeforeTheBodyWriteNothing) {
+  // "/hop/N" redirects N times before answering the picture.
+  server_.route("/hop/", [this](const TestRequest& request) {
+    const int left = std::stoi(request.path.substr(5));
+    if (left == 0) return TestResponse{200, {}, fixture("small.png")};
+    return TestResponse{302, {{"Location", server_.url("/hop/" + std::to_string(left - 1))}}, ""};
+  });
+  TestResponse stalled;
+  stalled.stall = true;
+  server_.serve("/stall", stalled);
+  server_.serve("/big", {200, {}, std::string(4096, 'x')});
+
+  DownloadSettings settings;
+  settings.http.max_body_bytes = 4095;
+  settings.http.total_timeout = std::chrono::milliseconds(400);
+  for (const std::string& url :
+       {server_.url("/hop/11"), server_.url("/stall"), server_.url("/big"),
+        std::string("/home/me/picture.jpg"), std::string("data:image/png;base64,iVBORw0K"),
+        std::string("ftp://127.0.0.1/a.jpg")}) {
+    const Outcome outcome = run(url, temp_.path(), settings);
+    EXPECT_FALSE(outcome.result.ok) << url;
+    EXPECT_EQ(outcome.console, lines(url, "", false));
+    EXPECT_TRUE(list_names(temp_.path()).empty()) << url;
+  }
+  const Outcome ten = run(server_.url("/hop/10"), temp_.path());
+  EXPECT_TRUE(ten.result.ok) << ten.result.error;
+}
+
+TEST_F(DownloadTest, AFileNamedThumbnailFailsTheThumbnailButKeepsThePicture) {
+  server_.serve("/small.png", {200, {}, fixture("small.png")});
+  std::ofstream(temp_.path() / "thumbnail") << "not a folder";
+  const Outcome outcome = run(server_.url("/small.png"), temp_.path());
+  EXPECT_FALSE(outcome.result.ok);
+  EXPECT_EQ(list_names(temp_.path()).size(), 2u);
+  EXPECT_EQ(read_file(temp_.path() / "thumbnail"), "not a folder");
+}
+
+TEST_F(DownloadTest, NeverOverwritesAPictureOrAThumbnail) {
+  server_.serve("/small.png", {200, {}, fixture("small.png")});
+  // Every name of the next two seconds is taken, by a picture or by an orphaned thumbnail.
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  const int64_t last = now + 2000;
+  fs::create_directory(temp_.path() / "thumbnail");
+  for (int64_t ms = now; ms < last; ++ms) {
+    const fs::path taken = ms % 2 ? temp_.path() / "thumbnail" / (std::to_string(ms) + ".jpg")
+                                  : temp_.path() / (std::to_string(ms) + ".jpg");
+    std::ofstream(taken) << "old";
+  }
+  const Outcome outcome = run(server_.url("/small.png"), temp_.path());
+  ASSERT_TRUE(outcome.result.ok) << outcome.result.error;
+  EXPECT_GE(std::stoll(fs::path(outcome.result.path).stem().string()), last);
+  for (int64_t ms = now; ms < last; ++ms) {
+    const fs::path taken = ms % 2 ? temp_.path() / "thumbnail" / (std::to_string(ms) + ".jpg")
+                                  : temp_.path() / (std::to_string(ms) + ".jpg");
+    ASSERT_EQ(read_file(taken), "old") << taken;
+  }
+  // The console names the path that was really created, once.
+  EXPECT_EQ(outcome.console, lines(server_.url("/small.png"), outcome.result.path, true));
+}
+
+TEST_F(DownloadTest, AHundredDownloadsAtOnceGiveAHundredFiles) {
+  const std::string png = fixture("small.png");
+  server_.serve("/small.png", {200, {}, png});
+  std::mutex mutex;
+  std::condition_variable all_done;
+  std::vector<DownloadResult> results;
+  ::testing::internal::CaptureStdout();
+  for (int i = 0; i < 100; ++i) {
+    download_picture(server_.url("/small.png"), temp_.path(), {}, pool_.executor(),
+                     [&](DownloadResult result) {
+                       std::lock_guard<std::mutex> lock(mutex);
+                       results.push_back(std::move(result));
+                       all_done.notify_one();
+                     });
+  }
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    all_done.wait(lock, [&] { return results.size() == 100; });
+  }
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  std::set<std::string> paths;
+  for (const DownloadResult& result : results) {
+    ASSERT_TRUE(result.ok) << result.error;
+    paths.insert(result.path);
+    EXPECT_EQ(read_file(result.path), png);
+    EXPECT_TRUE(fs::exists(temp_.path() / "thumbnail" / fs::path(result.path).filename()));
+    EXPECT_NE(console.find("file_path " + result.path + " \n\n"), std::string::npos);
+  }
+  EXPECT_EQ(paths.size(), 100u);
+  EXPECT_EQ(list_names(temp_.path()).size(), 101u);
+  EXPECT_EQ(list_names(temp_.path() / "thumbnail").size(), 100u);
+}
+
+TEST(JoinPath, AddsOneSeparatorOnlyWhereNeeded) {
+  EXPECT_EQ(join_path("", "1.jpg"), "1.jpg");
+  EXPECT_EQ(join_path("/pics", "1.jpg"), "/pics/1.jpg");
+  EXPECT_EQ(join_path("/pics/", "1.jpg"), "/pics/1.jpg");
+  EXPECT_EQ(join_path("/", "1.jpg"), "/1.jpg");
+  EXPECT_EQ(join_path("rel", "thumbnail"), "rel/thumbnail");
+}
+
+}  // namespace
+}  // namespace lv

@@ -1,0 +1,217 @@
+#include "host/src/lv/wallpaper_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fstream>
+#include <future>
+
+#include "host/src/lv/download_test_support.h"
+#include "host/src/lv/http_test_server.h"
+#include "platform/fake/wallpaper_fake.h"
+
+namespace lv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::fixture;
+using testing::list_names;
+using testing::read_file;
+
+struct Emitted {
+  std::string event;
+  nlohmann::json payload;
+};
+
+class WallpaperCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::connect_directly_to_loopback();
+    pictures_ = temp_.path() / "pictures";
+    fs::create_directory(pictures_);
+    context_.conf_path = temp_.path() / "appconf";
+    std::ofstream(context_.conf_path)
+        << nlohmann::json{{"img_folder", pictures_.string()}, {"loopcycle", "15"}}.dump();
+    context_.executor = pool_.executor();
+    context_.wallpaper = &wallpaper_;
+    context_.emit = [this](const std::string& event, const nlohmann::json& payload) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      emitted_.push_back({event, payload});
+    };
+    server_.serve("/pic.png", {200, {}, fixture("small.png")});
+    server_.serve("/page", {200, {}, "<html></html>"});
+  }
+
+  // Runs one asynchronous command to its answer; returns the answer and the console.
+  std::pair<bool, std::string> run(void (*command)(const std::string&,
+                                                   const WallpaperCommandContext&,
+                                                   std::function<void(bool)>),
+                                   const std::string& url) {
+    ::testing::internal::CaptureStdout();
+    std::promise<bool> answer;
+    command(url, context_, [&answer](bool ok) { answer.set_value(ok); });
+    const bool ok = answer.get_future().get();
+    return {ok, ::testing::internal::GetCapturedStdout()};
+  }
+
+  std::vector<Emitted> emitted() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return emitted_;
+  }
+
+  std::string download_lines(const std::string& url) { return "downloading... " + url + " \n\n"; }
+
+  testing::TestPool pool_;
+  testing::TempFolder temp_;
+  testing::TestHttpServer server_;
+  platform::FakeWallpaper wallpaper_;
+  WallpaperCommandContext context_;
+  fs::path pictures_;
+  std::mutex mutex_;
+  std::vector<Emitted> emitted_;
+};
+
+TEST_F(WallpaperCommandsTest, UpdateDownloadsSetsAndAnnouncesAWebPicture) {
+  const std::string url = server_.url("/pic.png");
+  auto [ok, console] = run(update_wallpaper, url);
+  ASSERT_TRUE(ok) << console;
+  const std::vector<std::string> names = list_names(pictures_);
+  ASSERT_EQ(names.size(), 2u);
+  const std::string path = (pictures_ / names[0]).string();
+  EXPECT_EQ(console, download_lines(url) + "create file at " + path + " \n\nfile_path " + path +
+                         " \n\nsuccess ()\n");
+  EXPECT_EQ(wallpaper_.stored(), fs::path(path).u16string());
+  ASSERT_EQ(emitted().size(), 1u);
+  EXPECT_EQ(emitted()[0].event, "backend:lvchanged");
+  EXPECT_EQ(emitted()[0].payload.dump(), (nlohmann::json{{"filepath", path}}.dump()));
+}
+
+TEST_F(WallpaperCommandsTest, UpdateSetsAnythingElseAsALocalPathUnchanged) {
+  // No "http://" or "https://" (case-sensitive) means a local path; the settings file is not
+  // needed.
+  fs::remove(context_.conf_path);
+  for (const std::string& url :
+       {std::string("/home/me/Pictures/a b.jpg"), std::string("HTTP://127.0.0.1/x.jpg"),
+        std::string("data:image/png;base64,iVBORw0KGgo="), std::string("blob:https:/x")}) {
+    auto [ok, console] = run(update_wallpaper, url);
+    EXPECT_TRUE(ok) << url;
+    EXPECT_EQ(console, "success ()\n");
+    EXPECT_EQ(wallpaper_.stored(), fs::path(url).u16string());
+    EXPECT_EQ(emitted().back().payload, (nlohmann::json{{"filepath", url}}));
+  }
+  EXPECT_EQ(emitted().size(), 4u);
+  EXPECT_TRUE(list_names(pictures_).empty());
+}
+
+TEST_F(WallpaperCommandsTest, UpdateFailureTable) {
+  struct Case {
+    std::string url;
+    std::optional<uint32_t> set_error;
+    std::string console;
+    size_t files;
+  } cases[] = {
+      {"", std::nullopt, "", 0},
+      // "http://" inside the text makes it a web address; the whole text goes to the download.
+      {"see " + server_.url("/pic.png"), std::nullopt,
+       download_lines("see " + server_.url("/pic.png")), 0},
+      {server_.url("/page"), std::nullopt, "", 2},
+      {"/no/such/picture.jpg", ENOENT,
+       "error system error 2 (not found): No such file or directory\n", 2},
+  };
+  for (const Case& c : cases) {
+    wallpaper_.fail_set_with(c.set_error);
+    auto [ok, console] = run(update_wallpaper, c.url);
+    EXPECT_FALSE(ok) << c.url;
+    if (c.url == server_.url("/page")) {
+      const std::string path = (pictures_ / list_names(pictures_)[0]).string();
+      EXPECT_EQ(console, download_lines(c.url) + "create file at " + path + " \n\n");
+    } else {
+      EXPECT_EQ(console, c.console) << c.url;
+    }
+    EXPECT_EQ(list_names(pictures_).size(), c.files) << c.url;
+  }
+  EXPECT_TRUE(emitted().empty());
+  EXPECT_EQ(wallpaper_.set_calls().size(), 1u);  // only the local path reached the system
+}
+
+TEST_F(WallpaperCommandsTest, ADownloadedPictureStaysWhenSettingFails) {
+  wallpaper_.fail_set_with(EACCES);
+  const std::string url = server_.url("/pic.png");
+  auto [ok, console] = run(update_wallpaper, url);
+  EXPECT_FALSE(ok);
+  const std::vector<std::string> names = list_names(pictures_);
+  ASSERT_EQ(names.size(), 2u);
+  const std::string path = (pictures_ / names[0]).string();
+  EXPECT_EQ(console, download_lines(url) + "create file at " + path + " \n\nfile_path " + path +
+                         " \n\nerror system error 13 (permission denied): Permission denied\n");
+  EXPECT_EQ(list_names(pictures_ / "thumbnail"), std::vector<std::string>{names[0]});
+  EXPECT_TRUE(emitted().empty());
+}
+
+TEST_F(WallpaperCommandsTest, UpdateFallsBackToTheTemporaryFolder) {
+  const fs::path tmp = temp_.path() / "tmp";
+  fs::create_directory(tmp);
+  const char* old = getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", tmp.c_str(), 1);
+  std::ofstream(context_.conf_path) << R"({"loopcycle":"15"})";
+  auto [ok, console] = run(update_wallpaper, server_.url("/pic.png"));
+  old ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR");
+  EXPECT_TRUE(ok) << console;
+  EXPECT_EQ(list_names(tmp).size(), 2u);
+  EXPECT_TRUE(list_names(pictures_).empty());
+}
+
+TEST_F(WallpaperCommandsTest, DownloadOnlyDownloads) {
+  auto [ok, console] = run(download_wallpaper, server_.url("/pic.png"));
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(list_names(pictures_).size(), 2u);
+  EXPECT_EQ(console.find("success"), std::string::npos);
+
+  // No web-address test: a local path goes to the download, which refuses it.
+  auto [local_ok, local_console] = run(download_wallpaper, "/home/me/a.jpg");
+  EXPECT_FALSE(local_ok);
+  EXPECT_EQ(local_console, download_lines("/home/me/a.jpg"));
+
+  auto [page_ok, page_console] = run(download_wallpaper, server_.url("/page"));
+  EXPECT_FALSE(page_ok);
+  EXPECT_TRUE(wallpaper_.set_calls().empty());
+  EXPECT_TRUE(emitted().empty());
+}
+
+TEST_F(WallpaperCommandsTest, GetAnswersThePathAndPrintsItQuoted) {
+  struct Case {
+    std::u16string stored;
+    std::string answer;
+    std::string console;
+  } cases[] = {
+      {u"", "", "\"\"\n"},  // plain colour background
+      {u"/home/me/1700000000000.jpg", "/home/me/1700000000000.jpg",
+       "\"/home/me/1700000000000.jpg\"\n"},
+      {u"C:\\pics\\\"a\"\n\t\x01\x7f\u00e9.jpg", "C:\\pics\\\"a\"\n\t\x01\x7f\xC3\xA9.jpg",
+       "\"C:\\\\pics\\\\\\\"a\\\"\\n\\t\\u{1}\\u{7f}\xC3\xA9.jpg\"\n"},
+  };
+  for (const Case& c : cases) {
+    wallpaper_.set_stored(c.stored);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(get_wallpaper(wallpaper_), c.answer);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.console);
+  }
+}
+
+TEST_F(WallpaperCommandsTest, GetFailuresAnswerTheEmptyText) {
+  wallpaper_.set_stored(std::u16string(u"/a") + char16_t(0xD800));
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(get_wallpaper(wallpaper_), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "error text conversion error: the wallpaper path is not valid UTF-16\n");
+
+  wallpaper_.fail_get_with(ENOTSUP);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(get_wallpaper(wallpaper_), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "error system error 95 (unsupported): Operation not supported\n");
+}
+
+}  // namespace
+}  // namespace lv
