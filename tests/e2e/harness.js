@@ -285,3 +285,72 @@ export function writeConfig(session, object) {
   mkdirSync(session.appDir, { recursive: true });
   writeFileSync(join(session.appDir, 'appconf'), JSON.stringify(object));
 }
+
+// The control loop for pages of the test picture site (they cannot import the page library).
+export const SITE_CONTROL_SCRIPT = `
+(function () {
+  const AsyncFunction = Object.getPrototypeOf(async function () {}).constructor;
+  async function loop() {
+    for (;;) {
+      const meta = window.__LUMIVANE__;
+      const label = meta && meta.currentWindow ? meta.currentWindow.label : '';
+      try {
+        const response = await fetch('http://127.0.0.1:${CONTROL_PORT}/next?label=' + encodeURIComponent(label));
+        if (response.status !== 200) continue;
+        const task = await response.json();
+        let message;
+        try { message = { id: task.id, result: await new AsyncFunction(task.code)() }; }
+        catch (error) { message = { id: task.id, error: String((error && error.message) || error) }; }
+        await fetch('http://127.0.0.1:${CONTROL_PORT}/result', { method: 'POST', body: JSON.stringify(message) });
+      } catch (error) {
+        await new Promise((resolve) => setTimeout(resolve, 250));
+      }
+    }
+  }
+  loop();
+})();`;
+
+// A small picture site on 127.0.0.1: `pages` maps a path to HTML, `files` a path to
+// {type, body}. Every HTML page gets the site control loop. Query strings are ignored.
+export async function startSite({ pages = {}, files = {} } = {}) {
+  const requests = [];
+  const server = createServer((req, res) => {
+    const path = new URL(req.url, 'http://127.0.0.1').pathname;
+    requests.push(req.url);
+    if (pages[path] !== undefined) {
+      res.setHeader('Content-Type', 'text/html; charset=utf-8');
+      res.end(`${pages[path]}<script>${SITE_CONTROL_SCRIPT}</script>`);
+      return;
+    }
+    if (files[path]) {
+      res.setHeader('Content-Type', files[path].type);
+      res.end(files[path].body);
+      return;
+    }
+    res.writeHead(404).end('not found');
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return {
+    port,
+    origin: `http://127.0.0.1:${port}`,
+    // The label the Discover page gives a typed address: its host with every "." removed.
+    label: `127001:${port}`,
+    requests,
+    close: () => new Promise((resolve) => {
+      server.closeAllConnections?.();
+      server.close(resolve);
+    }),
+  };
+}
+
+// Reads a GSettings key in the session (the keyfile backend under the temporary home).
+export function gsettingsGet(session, schema, key) {
+  return session.run('gsettings', ['get', schema, key]).trim();
+}
+
+// Moves the pointer to a screen point and clicks `button` there.
+export function clickAt(session, x, y, button = 1) {
+  session.run('xdotool', ['mousemove', '--sync', String(Math.round(x)), String(Math.round(y))]);
+  session.run('xdotool', ['click', String(button)]);
+}
