@@ -4,15 +4,20 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <thread>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include "addon/open_webview.h"
 #include "platform/window.h"
@@ -91,8 +96,12 @@ class WebviewWebkitTest : public ::testing::Test {
     if (window_ && !window_->is_destroyed()) window_->destroy();
   }
 
-  // Opens a window showing `page` from the page protocol, which serves `pages` by path.
-  void open(const std::string& path) {
+  // Opens a window showing `path` of the page protocol. Both protocols ("lumivane", "asset")
+  // serve `pages_` by address (protocol form, without the query).
+  void open(const std::string& path) { open(path, data_folder_); }
+  // Lets a test add to the set-up before the window is opened.
+  std::function<void(shell::WebviewSetup&)> arrange_;
+  void open(const std::string& path, const std::filesystem::path& data_folder) {
     platform::WindowOptions options;
     options.width = 400;
     options.height = 300;
@@ -100,17 +109,29 @@ class WebviewWebkitTest : public ::testing::Test {
     shell::WebviewSetup setup;
     setup.message_handler = [this](const shell::WindowPtr&, const std::string& sender,
                                    const std::string& text) { messages_.push_back({sender, text}); };
-    setup.protocols = {{"lumivane", [this](const shell::ProtocolRequest& request) {
-                          requests_.push_back(request);
-                          std::string path = request.address.substr(std::string("lumivane://localhost").size());
-                          auto it = pages_.find(path.substr(0, path.find('?')));
-                          if (it == pages_.end()) return std::optional<shell::ProtocolResponse>();
-                          return std::optional<shell::ProtocolResponse>(it->second);
-                        }}};
+    shell::ProtocolHandler serve = [this](const shell::ProtocolRequest& request) {
+      requests_.push_back(request);
+      auto it = pages_.find(request.address.substr(0, request.address.find('?')));
+      if (it == pages_.end()) return std::optional<shell::ProtocolResponse>();
+      return std::optional<shell::ProtocolResponse>(it->second);
+    };
+    setup.protocols = {{"lumivane", serve}, {"asset", serve}};
     setup.address = shell::Address{"lumivane", "lumivane://localhost" + path};
+    if (arrange_) arrange_(setup);
     platform::WebviewError err;
-    webview_ = open_webview(window_, std::move(setup), {data_folder_.string()}, &err);
+    webview_ = open_webview(window_, std::move(setup), {data_folder.string()}, &err);
     ASSERT_TRUE(webview_) << err.to_string();
+  }
+
+  // Clicks at a point of the window's client area, as a user would.
+  void click_in_window(int x, int y) {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_->native_handle().handle));
+    int left = 0, top = 0;
+    wait_for([&] { return gdk_window_is_viewable(gdk); });
+    gdk_window_get_origin(gdk, &left, &top);
+    std::string command = "xdotool mousemove " + std::to_string(left + x) + " " +
+                          std::to_string(top + y) + " click 1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
   }
 
   static shell::ProtocolResponse html(const std::string& body) {
@@ -150,7 +171,7 @@ TEST_F(WebviewWebkitTest, SenderIsTheAddressOfTheFrameThatPosted) {
       {"/frame.html",
        "<script>ipc.postMessage('from-frame');"
        "try { parent.ipc.postMessage('through-parent'); } catch (e) {}</script>"}});
-  pages_["/"] = html("<iframe src='" + site.origin() + "/frame.html'></iframe>"
+  pages_["lumivane://localhost/"] = html("<iframe src='" + site.origin() + "/frame.html'></iframe>"
                      "<script>ipc.postMessage('from-top')</script>");
   open("/");
   ASSERT_TRUE(wait_for_text("from-top"));
@@ -162,7 +183,7 @@ TEST_F(WebviewWebkitTest, SenderIsTheAddressOfTheFrameThatPosted) {
 }
 
 TEST_F(WebviewWebkitTest, IpcCannotBeReplacedOrChanged) {
-  pages_["/"] = html(R"(<script>
+  pages_["lumivane://localhost/"] = html(R"(<script>
     'use strict';
     const original = window.ipc;
     const attempts = [
@@ -183,7 +204,7 @@ TEST_F(WebviewWebkitTest, IpcCannotBeReplacedOrChanged) {
 }
 
 TEST_F(WebviewWebkitTest, MouseMessagesAreTakenAndTheEmptyOneArrives) {
-  pages_["/"] = html(R"(<script>
+  pages_["lumivane://localhost/"] = html(R"(<script>
     ipc.postMessage('__WEBVIEW_MOUSE_MOVE__');
     ipc.postMessage('__WEBVIEW_LEFT_MOUSE_DOWN__');
     ipc.postMessage('');
@@ -203,14 +224,14 @@ TEST_F(WebviewWebkitTest, MouseMessagesAreTakenAndTheEmptyOneArrives) {
 }
 
 TEST_F(WebviewWebkitTest, LongRequestBodyArrivesWholeAndNonAsciiHeaderValuesAreLeftOut) {
-  pages_["/"] = html(R"(<script>
+  pages_["lumivane://localhost/"] = html(R"(<script>
     const body = 'x'.repeat(5000) + 'end';
     fetch('lumivane://localhost/echo', { method: 'POST', body })
       .then(r => r.text().then(t => ipc.postMessage(
           ['fetched', r.status, r.statusText, t, r.headers.get('X-Name'), r.headers.get('X-Ok')].join('|'))))
       .catch(e => ipc.postMessage('failed ' + e));
   </script>)");
-  pages_["/echo"] = shell::ProtocolResponse{
+  pages_["lumivane://localhost/echo"] = shell::ProtocolResponse{
       299, {{"Content-Type", "text/plain"}, {"X-Name", "caf\xc3\xa9"}, {"X-Ok", "yes"}}, "echoed"};
   open("/");
   ASSERT_TRUE(wait_for([&] { return !messages_.empty(); }));
@@ -224,10 +245,192 @@ TEST_F(WebviewWebkitTest, LongRequestBodyArrivesWholeAndNonAsciiHeaderValuesAreL
   EXPECT_EQ(post->document_address, "https://lumivane.localhost/");
 }
 
+TEST_F(WebviewWebkitTest, ApplicationPageShowsAndFetchesLocalFiles) {
+  pages_["lumivane://localhost/"] = html(R"(<img id=pic src="asset://localhost/%2Ftmp%2Fpic.svg">
+    <script>
+    pic.onload = () => fetch('asset://localhost/%2Ftmp%2Fpic.svg')
+        .then(r => r.text()).then(t => ipc.postMessage('fetched ' + t.length))
+        .catch(e => ipc.postMessage('failed ' + e));
+    pic.onerror = () => ipc.postMessage('no picture');
+    </script>)");
+  const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>";
+  pages_["asset://localhost/%2Ftmp%2Fpic.svg"] = shell::ProtocolResponse{
+      200, {{"Content-Type", "image/svg+xml"}, {"Access-Control-Allow-Origin", "lumivane://localhost"}},
+      svg};
+  open("/");
+  ASSERT_TRUE(wait_for([&] { return !messages_.empty(); }));
+  EXPECT_EQ(messages_[0].text, "fetched " + std::to_string(svg.size()));
+  for (const auto& request : requests_) {
+    if (request.address.rfind("asset:", 0) != 0) continue;
+    EXPECT_EQ(request.document_address, "https://lumivane.localhost/");
+  }
+}
+
+TEST_F(WebviewWebkitTest, PopupIsAnUnrelatedViewWhoseMessagesNeverReachTheOpener) {
+  LoopbackSite site(std::map<std::string, std::string>{
+      {"/popup.html", "<script>window.chrome.webview.postMessage('from-popup');"
+                      "try { opener.ipc.postMessage('through-opener') } catch (e) {}</script>"}});
+  pages_["lumivane://localhost/"] = html(
+      "<body style='margin:0'><button id=b style='width:100vw;height:100vh'>open</button><script>"
+      "b.onclick = () => ipc.postMessage('opened ' + (window.open('" + site.origin() +
+      "/popup.html') === null)); ipc.postMessage('ready')</script>");
+  open("/");
+  ASSERT_TRUE(wait_for_text("ready"));
+  click_in_window(200, 150);  // a user's click: the engine lets only those open windows
+  ASSERT_TRUE(wait_for_text("opened true"));
+  // Long enough for the popup to load and post.
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  wait_for([&] { return std::chrono::steady_clock::now() > until; });
+  EXPECT_EQ(find("from-popup"), nullptr);
+  EXPECT_EQ(find("through-opener"), nullptr);
+  GList* toplevels = gtk_window_list_toplevels();
+  int popups = 0;
+  for (GList* it = toplevels; it != nullptr; it = it->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(it->data));
+    if (child != nullptr && WEBKIT_IS_WEB_VIEW(child) &&
+        g_str_has_suffix(webkit_web_view_get_uri(WEBKIT_WEB_VIEW(child)), "/popup.html")) {
+      ++popups;
+      gtk_widget_destroy(GTK_WIDGET(it->data));
+    }
+  }
+  g_list_free(toplevels);
+  EXPECT_EQ(popups, 1);
+}
+
+// A window with a drag source offering one file, and a pointer that drags from it as a user would.
+class FileDragTest : public WebviewWebkitTest {
+ protected:
+  void SetUp() override {
+    WebviewWebkitTest::SetUp();
+    if (IsSkipped()) return;
+    arrange_ = [this](shell::WebviewSetup& setup) {
+      setup.file_drop_handler = [this](const shell::WindowPtr&, const shell::FileDropEvent& event) {
+        drops_.push_back(event);
+        return true;
+      };
+    };
+    pages_["lumivane://localhost/"] = html("<script>ipc.postMessage('ready')</script>");
+    open("/");
+    ASSERT_TRUE(wait_for_text("ready"));
+    gtk_window_move(GTK_WINDOW(window_->native_handle().handle), 0, 0);
+
+    source_window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_move(GTK_WINDOW(source_window_), 600, 0);
+    gtk_window_set_default_size(GTK_WINDOW(source_window_), 200, 200);
+    GtkWidget* box = gtk_event_box_new();
+    gtk_container_add(GTK_CONTAINER(source_window_), box);
+    GtkTargetEntry uri_list = {const_cast<char*>("text/uri-list"), 0, 0};
+    gtk_drag_source_set(box, GDK_BUTTON1_MASK, &uri_list, 1, GDK_ACTION_COPY);
+    using DataGet = void (*)(GtkWidget*, GdkDragContext*, GtkSelectionData*, guint, guint);
+    DataGet data_get = [](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint) {
+      gchar* uris[] = {const_cast<gchar*>("file:///tmp/a%20b.jpg"), nullptr};
+      gtk_selection_data_set_uris(data, uris);
+    };
+    g_signal_connect(box, "drag-data-get", G_CALLBACK(data_get), nullptr);
+    gtk_widget_show_all(source_window_);
+    wait_for([&] { return gtk_widget_get_mapped(source_window_); });
+  }
+  void TearDown() override {
+    if (source_window_ != nullptr) gtk_widget_destroy(source_window_);
+    WebviewWebkitTest::TearDown();
+  }
+
+  // Presses in the source, moves through `path` (screen points) and releases at the last one,
+  // dispatching events all along.
+  void drag(const std::vector<std::pair<int, int>>& path) {
+    std::string command = "xdotool mousemove 700 100 mousedown 1";
+    for (const auto& [x, y] : path)
+      command += " sleep 0.15 mousemove " + std::to_string(x) + " " + std::to_string(y);
+    command += " sleep 0.3 mouseup 1";
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread pointer([command, done] {
+      if (std::system(command.c_str()) != 0) {}
+      *done = true;
+    });
+    wait_for([&] { return done->load(); });
+    pointer.join();
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    wait_for([&] { return std::chrono::steady_clock::now() > until; });
+  }
+
+  GtkWidget* source_window_ = nullptr;
+  std::vector<shell::FileDropEvent> drops_;
+};
+
+TEST_F(FileDragTest, DraggedOverAndDroppedGivesHoveredThenDropped) {
+  drag({{650, 100}, {300, 150}, {200, 150}, {190, 140}});
+  using K = shell::FileDropEvent::Kind;
+  ASSERT_EQ(drops_.size(), 2u);
+  EXPECT_EQ(drops_[0].kind, K::kHovered);
+  EXPECT_EQ(drops_[0].paths, std::vector<std::string>{"/tmp/a b.jpg"});
+  EXPECT_EQ(drops_[1].kind, K::kDropped);
+  EXPECT_EQ(drops_[1].paths, std::vector<std::string>{"/tmp/a b.jpg"});
+}
+
+TEST_F(FileDragTest, DraggedOverAndTakenAwayGivesHoveredThenCancelled) {
+  drag({{650, 100}, {300, 150}, {200, 150}, {650, 100}, {700, 110}});
+  using K = shell::FileDropEvent::Kind;
+  ASSERT_EQ(drops_.size(), 2u);
+  EXPECT_EQ(drops_[0].kind, K::kHovered);
+  EXPECT_EQ(drops_[1].kind, K::kCancelled);
+}
+
 TEST_F(WebviewWebkitTest, WindowCloseFromThePageDestroysTheWindow) {
-  pages_["/"] = html("<script>history.pushState({}, '', '/other'); window.close();</script>");
+  pages_["lumivane://localhost/"] = html("<script>history.pushState({}, '', '/other'); window.close();</script>");
   open("/");
   EXPECT_TRUE(wait_for([&] { return window_->is_destroyed(); }));
+}
+
+// One run of a program that uses local storage (a child process of the test below): "write"
+// stores a counter every few milliseconds and ends the process right after a write it saw,
+// the way the program quits (shutdown_webviews, then exit); "read" reads the counter back. Each
+// writes what it saw to <folder>/<phase>.
+TEST_F(WebviewWebkitTest, StoragePhase) {
+  const char* phase_env = std::getenv("LV_STORAGE_PHASE");
+  if (phase_env == nullptr) GTEST_SKIP() << "runs only as a child of the storage test";
+  const std::string phase = phase_env;
+  const std::filesystem::path folder = std::getenv("LV_STORAGE_FOLDER");
+  if (phase == "write") {
+    pages_["lumivane://localhost/"] = html("<script>let i = 0; setInterval(() => { i++; localStorage.setItem('n', i);"
+                       "ipc.postMessage(String(i)) }, 2)</script>");
+  } else {
+    pages_["lumivane://localhost/"] = html("<script>ipc.postMessage(String(localStorage.getItem('n')))</script>");
+  }
+  open("/", folder);
+  ASSERT_TRUE(wait_for([&] { return messages_.size() >= (phase == "write" ? 50u : 1u); }));
+  FILE* out = std::fopen((folder / phase).c_str(), "w");
+  std::fputs(messages_.back().text.c_str(), out);
+  std::fclose(out);
+  if (phase == "write") {
+    platform::shutdown_webviews(2000);
+    std::exit(0);
+  }
+}
+
+TEST_F(WebviewWebkitTest, StorageWrittenJustBeforeExitSurvives) {
+  if (std::getenv("LV_STORAGE_PHASE")) GTEST_SKIP();
+  const std::filesystem::path folder = data_folder_ / "storage";
+  std::filesystem::create_directories(folder);
+  auto run = [&](const char* phase) {
+    pid_t child = fork();
+    if (child == 0) {
+      setenv("LV_STORAGE_PHASE", phase, 1);
+      setenv("LV_STORAGE_FOLDER", folder.c_str(), 1);
+      execl("/proc/self/exe", "webview_webkit_test", "--gtest_filter=*.StoragePhase", nullptr);
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::ifstream in(folder / phase);
+    long value = -1;
+    in >> value;
+    return value;
+  };
+  const long written = run("write");
+  const long read = run("read");
+  ASSERT_GE(written, 50);
+  // The page may have written more before it ended, never less.
+  EXPECT_GE(read, written);
 }
 
 }  // namespace
