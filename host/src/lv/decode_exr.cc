@@ -39,11 +39,15 @@ struct Size {
   int64_t height;
 };
 
-// The picture size from the first header's dataWindow attribute, read before the library sees
-// the input, because the library sizes its own buffers from it. Each attribute is a name, a type
-// name (both NUL-terminated), a 32-bit little-endian length and the value; an empty name ends the
-// header.
-std::optional<Size> data_window_size(Bytes bytes) {
+// Checks the headers before the library sees the input, and returns the picture size from the
+// first header's dataWindow attribute. The library sizes its buffers from the headers: from the
+// data window, and from each attribute's stated length, which must therefore lie within the input.
+// An attribute is a name and a type name (both NUL-terminated), a 32-bit little-endian length and
+// the value; an empty name ends a header. A multi-part file has several headers and an empty one
+// after the last.
+std::optional<Size> checked_headers(Bytes bytes) {
+  constexpr uint32_t kMultiPart = 0x1000;
+  const bool multi_part = le32(bytes.data() + 4) & kMultiPart;
   size_t at = 8;  // past the magic number and the version field
   auto text = [&](std::string_view& out) {
     const void* end = std::memchr(bytes.data() + at, 0, bytes.size() - at);
@@ -53,27 +57,38 @@ std::optional<Size> data_window_size(Bytes bytes) {
     at += out.size() + 1;
     return true;
   };
-  while (at < bytes.size()) {
-    std::string_view name;
-    std::string_view type;
-    if (!text(name) || name.empty() || !text(type) || bytes.size() - at < 4) return std::nullopt;
-    const uint32_t length = le32(bytes.data() + at);
-    at += 4;
-    if (bytes.size() - at < length) return std::nullopt;
-    if (name == "dataWindow" && type == "box2i" && length == 16) {
-      const uint8_t* box = bytes.data() + at;
-      auto corner = [box](int i) { return int64_t(int32_t(le32(box + 4 * i))); };
-      return Size{corner(2) - corner(0) + 1, corner(3) - corner(1) + 1};
+  std::optional<Size> first_window;
+  for (bool first = true;; first = false) {
+    std::optional<Size> window;
+    for (;;) {
+      std::string_view name;
+      std::string_view type;
+      if (at >= bytes.size() || !text(name)) return std::nullopt;
+      if (name.empty()) break;
+      if (!text(type) || bytes.size() - at < 4) return std::nullopt;
+      const uint32_t length = le32(bytes.data() + at);
+      at += 4;
+      if (bytes.size() - at < length) return std::nullopt;
+      if (name == "dataWindow" && type == "box2i" && length == 16) {
+        const uint8_t* box = bytes.data() + at;
+        auto corner = [box](int i) { return int64_t(int32_t(le32(box + 4 * i))); };
+        window = Size{corner(2) - corner(0) + 1, corner(3) - corner(1) + 1};
+      }
+      at += length;
     }
-    at += length;
+    if (first) first_window = window;
+    if (!first_window) return std::nullopt;
+    if (!multi_part) return first_window;
+    if (at >= bytes.size()) return std::nullopt;
+    if (bytes[at] == 0) return first_window;
   }
-  return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<Picture> exr(Bytes bytes, const DecodeLimits& limits, std::string* err) {
-  std::optional<Size> size = data_window_size(bytes);
+  if (bytes.size() < 8) return fail(err, "EXR: truncated header");
+  std::optional<Size> size = checked_headers(bytes);
   if (!size) return fail(err, "EXR: damaged header");
   if (size->width <= 0 || size->height <= 0) return fail(err, "EXR: empty data window");
   if (!size_allowed(uint64_t(size->width), uint64_t(size->height), limits, err)) {

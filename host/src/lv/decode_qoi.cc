@@ -2,6 +2,7 @@
 #define QOI_NO_STDIO
 #include <qoi.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +26,8 @@ std::optional<Picture> qoi(Bytes bytes, const DecodeLimits& limits, std::string*
   if (bytes.size() < kHeaderSize + sizeof kEndMarker) return fail(err, "QOI: truncated");
   // qoi.h repeats the last pixel when the data runs out instead of failing, so a file cut short
   // would decode; a whole file ends with the end marker.
-  if (std::memcmp(bytes.data() + bytes.size() - sizeof kEndMarker, kEndMarker, sizeof kEndMarker)) {
+  const uint8_t* tail = bytes.data() + bytes.size() - sizeof kEndMarker;
+  if (!std::equal(tail, tail + sizeof kEndMarker, kEndMarker)) {
     return fail(err, "QOI: truncated (no end marker)");
   }
   const uint8_t channel_count = bytes[12];

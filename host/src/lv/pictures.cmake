@@ -30,10 +30,6 @@ lv_test(lv_pictures_test
 target_compile_definitions(lv_pictures_test PRIVATE
   LV_PICTURE_TESTDATA="${CMAKE_CURRENT_SOURCE_DIR}/testdata/pictures")
 
-# The benchmark's driver: one thumbnail from a file, as a whole process (bench/thumbnail/run.sh).
-add_executable(lv_thumbnail_bench ${PROJECT_SOURCE_DIR}/bench/thumbnail/thumbnail_bench.cc)
-target_link_libraries(lv_thumbnail_bench PRIVATE lv_pictures)
-
 # libFuzzer over the decoder and the fitting. The library's sources are compiled into the target
 # so that they carry the fuzzer's coverage instrumentation.
 if(LV_FUZZ)
