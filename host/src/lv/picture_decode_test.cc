@@ -113,15 +113,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"gif_animated.gif", 4, 2, L::kRgba, S::kU8, Source::kBase, 0},
         Case{"bmp_rgb24.bmp", 4, 2, L::kRgb, S::kU8, Source::kBase, 0},
         Case{"bmp_rgba32.bmp", 4, 2, L::kRgba, S::kU8, Source::kAlpha, 0},
-        // Radiance files hold linear light: only the pure colours survive unchanged.
-        Case{"hdr_rgb.hdr", 4, 2, L::kRgb, S::kF32, Source::kBase, 0.3},
+        // RGBE keeps 8 bits of mantissa: grey 0.502 comes back as 0.5.
+        Case{"hdr_rgb.hdr", 4, 2, L::kRgb, S::kF32, Source::kBase, 0.01},
         Case{"webp_lossless.webp", 4, 2, L::kRgb, S::kU8, Source::kBase, 0},
         Case{"webp_alpha.webp", 4, 2, L::kRgba, S::kU8, Source::kAlpha, 0},
         Case{"webp_lossy.webp", 32, 16, L::kRgb, S::kU8, Source::kBase, 0.1},
         Case{"webp_animated.webp", 32, 16, L::kRgba, S::kU8, Source::kBase, 0},
         Case{"tiff_le_rgb8.tif", 4, 2, L::kRgb, S::kU8, Source::kBase, 0},
         Case{"tiff_be_rgb16.tif", 4, 2, L::kRgb, S::kU16, Source::kBase, 0},
-        Case{"tiff_gray_float.tif", 4, 2, L::kGray, S::kF32, Source::kBase, 0.3},
+        Case{"tiff_gray_float.tif", 4, 2, L::kGray, S::kF32, Source::kBase, 0.001},
         Case{"tiff_palette.tif", 4, 2, L::kRgba, S::kU8, Source::kBase, 0},
         Case{"exr_rgba_float.exr", 4, 2, L::kRgba, S::kF32, Source::kAlpha, 0.001},
         Case{"qoi_rgb.qoi", 4, 2, L::kRgb, S::kU8, Source::kBase, 0},
@@ -181,9 +181,9 @@ TEST(Decode, Dxt3ExplicitAlpha) {
 }
 
 TEST(Decode, RefusesWhatIsNotASupportedPicture) {
-  for (const char* name :
-       {"bad_tga.tga", "bad_avif.avif", "bad_svg.svg", "bad_html.html", "bad_empty",
-        "bad_truncated.jpg", "bad_crc.png", "bad_truncated.qoi", "bad_huge.ff", "bad_huge.pgm"}) {
+  for (const char* name : {"bad_tga.tga", "bad_avif.avif", "bad_svg.svg", "bad_html.html",
+                           "bad_empty", "bad_truncated.jpg", "bad_crc.png", "bad_truncated.qoi",
+                           "bad_riff.wav", "bad_huge.ff", "bad_huge.pgm"}) {
     std::string err;
     EXPECT_FALSE(decode_image_from_memory(fixture(name), {}, &err)) << name;
     EXPECT_FALSE(err.empty()) << name;

@@ -10,7 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-im() { convert "$@"; }
+# Without the date chunks and properties, the same script writes the same bytes.
+im() { convert "${@:1:$#-1}" -define png:exclude-chunks=date,time +set date:create +set date:modify "${@: -1}"; }
 
 row2='( xc:rgb(0,0,0) xc:rgb(128,128,128) xc:rgb(255,255,0) xc:rgb(0,255,255) +append )'
 # shellcheck disable=SC2086
@@ -86,6 +87,8 @@ im -size 256x256 xc:red ico_png.ico
 im "$base" bad_tga.tga
 im "$base" bad_avif.avif
 printf '<svg xmlns="http://www.w3.org/2000/svg" width="4" height="2"><rect width="4" height="2" fill="red"/></svg>\n' >bad_svg.svg
+# Every RIFF container is taken for WebP; a WAVE file must then fail as a damaged one.
+printf 'RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\1\0\1\0\x40\x1f\0\0\x80\x3e\0\0\2\0\x10\0data\0\0\0\0' >bad_riff.wav
 printf '<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head><body>Not Found</body></html>\n' >bad_html.html
 : >bad_empty
 
