@@ -18,12 +18,6 @@ using platform::WebviewError;
 
 namespace {
 
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
 // Ends a step: a failing HResult becomes the creation's error.
 bool check(HResult hr, WebviewError* err) {
   if (!platform::failed(hr)) return true;

@@ -99,13 +99,15 @@ class FileDropTarget : public platform::DropTarget {
 
 }  // namespace
 
-std::string protocol_form(const std::string& address, const std::string& name) {
-  const std::string from = "https://" + name + ".";
-  const std::string to = name + "://";
-  std::string text = address;
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  if (from.empty()) return text;
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
   return text;
+}
+
+std::string protocol_form(const std::string& address, const std::string& name) {
+  return replace_all(address, "https://" + name + ".", name + "://");
 }
 
 std::string reason_phrase(int status) {

@@ -44,6 +44,9 @@ platform::DownloadStartingHandler on_download_starting(shell::DownloadStartedHan
 std::shared_ptr<platform::DropRegistration> register_file_drop(const shell::WindowPtr& window,
                                                                shell::FileDropHandler handler);
 
+// `text` with every occurrence of `from` replaced by `to`, left to right; replaced text is not
+// looked at again.
+std::string replace_all(std::string text, const std::string& from, const std::string& to);
 // "https://NAME.rest" -> "NAME://rest", every occurrence.
 std::string protocol_form(const std::string& address, const std::string& name);
 // The standard reason phrase of an HTTP status code, or "OK" when it has none.

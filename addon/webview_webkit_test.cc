@@ -84,6 +84,8 @@ class WebviewWebkitTest : public ::testing::Test {
     int argc = 0;
     char** argv = nullptr;
     has_display_ = platform::init(&argc, &argv);
+    // The engine takes the user's interface language from here when it first starts.
+    setenv("LC_ALL", "zh_CN.UTF-8", 1);
     data_folder_ = std::filesystem::temp_directory_path() / ("lv-webview-test-" + std::to_string(getpid()));
     std::filesystem::create_directories(data_folder_);
   }
@@ -203,24 +205,52 @@ TEST_F(WebviewWebkitTest, IpcCannotBeReplacedOrChanged) {
       << (messages_.empty() ? "no message" : messages_.back().text);
 }
 
-TEST_F(WebviewWebkitTest, MouseMessagesAreTakenAndTheEmptyOneArrives) {
+TEST_F(WebviewWebkitTest, WindowHookSeesSizeAndDestroy) {
+  pages_["lumivane://localhost/"] = html("<script>ipc.postMessage('ready')</script>");
+  open("/");
+  ASSERT_TRUE(wait_for_text("ready"));
+  std::vector<platform::WindowHookMessage> seen;
+  const platform::NativeHandle handle = window_->native_handle();
+  ASSERT_TRUE(platform::set_window_subclass(handle, 1, [&](const platform::WindowHookMessage& m) {
+    seen.push_back(m);
+  }));
+  gtk_window_resize(GTK_WINDOW(handle.handle), 500, 350);
+  ASSERT_TRUE(wait_for([&] {
+    for (const auto& m : seen)
+      if (m.kind == platform::WindowHookMessage::Kind::kSize && m.client_width == 500 &&
+          m.client_height == 350 && m.size_state == platform::WindowHookMessage::SizeState::kRestored)
+        return true;
+    return false;
+  }));
+  seen.clear();
+  window_->destroy();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().kind, platform::WindowHookMessage::Kind::kDestroy);
+  EXPECT_FALSE(platform::set_window_subclass(handle, 1, [](const platform::WindowHookMessage&) {}));
+}
+
+TEST_F(WebviewWebkitTest, MessagesArriveWholeExceptTheMouseOnes) {
   pages_["lumivane://localhost/"] = html(R"(<script>
     ipc.postMessage('__WEBVIEW_MOUSE_MOVE__');
     ipc.postMessage('__WEBVIEW_LEFT_MOUSE_DOWN__');
     ipc.postMessage('');
     ipc.postMessage({ not: 'a string' });
     ipc.postMessage('\u0000\uffff\ud800 end');
+    ipc.postMessage('y'.repeat(10 * 1024 * 1024));
+    ipc.postMessage(navigator.language);
     ipc.postMessage('done');
   </script>)");
   open("/");
   ASSERT_TRUE(wait_for_text("done"));
   std::vector<std::string> texts;
   for (const auto& m : messages_) texts.push_back(m.text);
-  ASSERT_EQ(texts.size(), 3u);
+  ASSERT_EQ(texts.size(), 5u);
   EXPECT_EQ(texts[0], "");
   // Every character arrives; a lone surrogate as U+FFFD.
   EXPECT_EQ(texts[1], std::string("\0\xEF\xBF\xBF\xEF\xBF\xBD end", 11));
-  EXPECT_EQ(texts[2], "done");
+  EXPECT_EQ(texts[2], std::string(10 * 1024 * 1024, 'y'));
+  EXPECT_EQ(texts[3], "zh-CN");
+  EXPECT_EQ(texts[4], "done");
 }
 
 TEST_F(WebviewWebkitTest, LongRequestBodyArrivesWholeAndNonAsciiHeaderValuesAreLeftOut) {

@@ -26,6 +26,11 @@ set_target_properties(lumivane-webext PROPERTIES
   PREFIX "lib"
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/webext
   CXX_VISIBILITY_PRESET hidden)
+# It runs inside the engine's own (uninstrumented) processes: never with sanitizers.
+if(LV_SANITIZE)
+  target_compile_options(lumivane-webext PRIVATE -fno-sanitize=all)
+  target_link_options(lumivane-webext PRIVATE -fno-sanitize=all)
+endif()
 # Whoever links the engine needs the extension built.
 add_dependencies(lv_platform_webview lumivane-webext)
 

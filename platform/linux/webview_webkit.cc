@@ -181,42 +181,25 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer);
 
 // --- Settings ----------------------------------------------------------------------------------
 
+// The settings of one webview; the webview's own flags live in the webview.
 class WebkitSettings : public WebviewSettings {
  public:
-  WebkitSettings(WebKitWebView* view, bool* context_menus, bool* zoom_keys)
-      : view_(WEBKIT_WEB_VIEW(g_object_ref(view))),
-        context_menus_(context_menus),
-        zoom_keys_(zoom_keys) {}
-  ~WebkitSettings() override { g_object_unref(view_); }
+  explicit WebkitSettings(std::shared_ptr<WebkitWebview> webview) : webview_(std::move(webview)) {}
 
   bool has(Capability capability) const override {
     return capability == Capability::kSettings2 || capability == Capability::kSettings5;
   }
   // WebKitGTK shows no status bar of its own.
   HResult set_is_status_bar_enabled(bool) override { return S_OK; }
-  HResult set_are_default_context_menus_enabled(bool enabled) override {
-    *context_menus_ = enabled;
-    return S_OK;
-  }
-  HResult set_is_zoom_control_enabled(bool enabled) override {
-    *zoom_keys_ = enabled;
-    return S_OK;
-  }
-  HResult set_are_dev_tools_enabled(bool enabled) override {
-    webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view_), enabled);
-    return S_OK;
-  }
+  HResult set_are_default_context_menus_enabled(bool enabled) override;
+  HResult set_is_zoom_control_enabled(bool enabled) override;
+  HResult set_are_dev_tools_enabled(bool enabled) override;
   // GTK 3's WebKit zooms on a touchscreen pinch with no switch to turn it off.
   HResult set_is_pinch_zoom_enabled(bool) override { return E_NOTIMPL; }
-  HResult set_user_agent(const std::string& user_agent) override {
-    webkit_settings_set_user_agent(webkit_web_view_get_settings(view_), user_agent.c_str());
-    return S_OK;
-  }
+  HResult set_user_agent(const std::string& user_agent) override;
 
  private:
-  WebKitWebView* view_;
-  bool* context_menus_;
-  bool* zoom_keys_;
+  std::shared_ptr<WebkitWebview> webview_;
 };
 
 // --- Event arguments -------------------------------------------------------------------------
@@ -403,12 +386,14 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
 
   WebKitWebView* view() const { return view_; }
   bool gone() const { return gone_; }
+  void set_context_menus(bool enabled) { context_menus_ = enabled; }
+  void set_zoom_keys(bool enabled) { zoom_keys_ = enabled; }
 
   bool has(Capability capability) const override { return capability == Capability::kWebview4; }
 
   HResult get_settings(std::shared_ptr<WebviewSettings>* out) override {
     if (gone_) return kErrorInvalidState;
-    *out = std::make_shared<WebkitSettings>(view_, &context_menus_, &zoom_keys_);
+    *out = std::make_shared<WebkitSettings>(shared_from_this());
     return S_OK;
   }
 
@@ -663,6 +648,28 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
   std::vector<PermissionRequestedHandler> permission_handlers_;
   std::vector<DownloadStartingHandler> download_handlers_;
 };
+
+HResult WebkitSettings::set_are_default_context_menus_enabled(bool enabled) {
+  webview_->set_context_menus(enabled);
+  return S_OK;
+}
+
+HResult WebkitSettings::set_is_zoom_control_enabled(bool enabled) {
+  webview_->set_zoom_keys(enabled);
+  return S_OK;
+}
+
+HResult WebkitSettings::set_are_dev_tools_enabled(bool enabled) {
+  if (webview_->gone()) return kErrorInvalidState;
+  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(webview_->view()), enabled);
+  return S_OK;
+}
+
+HResult WebkitSettings::set_user_agent(const std::string& user_agent) {
+  if (webview_->gone()) return kErrorInvalidState;
+  webkit_settings_set_user_agent(webkit_web_view_get_settings(webview_->view()), user_agent.c_str());
+  return S_OK;
+}
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
   WebkitWebview* webview = WebkitWebview::from_view(webkit_uri_scheme_request_get_web_view(request));
