@@ -1,5 +1,7 @@
 #include "shell/modules/fs.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -148,17 +150,24 @@ std::optional<nlohmann::json> read_dir(const stdfs::path& folder, std::string* e
   if (base.empty() || base.back() != stdfs::path::preferred_separator) {
     base += stdfs::path::preferred_separator;
   }
-  nlohmann::json entries = nlohmann::json::array();
+  std::vector<std::pair<std::string, bool>> found;  // name, is a folder
   for (; it != stdfs::directory_iterator(); it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    nlohmann::json entry = {{"path", base + name}, {"name", name}};
     std::error_code type_ec;
-    if (it->is_directory(type_ec)) entry["children"] = nlohmann::json::array();
-    entries.push_back(std::move(entry));
+    found.emplace_back(it->path().filename().string(), it->is_directory(type_ec));
   }
   if (ec) {
     *err = failure("read folder", folder, ec.message());
     return std::nullopt;
+  }
+  // Linux file systems enumerate in no useful order (hash or reverse-creation order). Pages rely
+  // on a stable one: downloads are named by their millisecond time, so name order is time order,
+  // which is also the order the Windows file systems give.
+  std::sort(found.begin(), found.end());
+  nlohmann::json entries = nlohmann::json::array();
+  for (const auto& [name, is_folder] : found) {
+    nlohmann::json entry = {{"path", base + name}, {"name", name}};
+    if (is_folder) entry["children"] = nlohmann::json::array();
+    entries.push_back(std::move(entry));
   }
   return entries;
 }

@@ -69,6 +69,20 @@ TEST_F(FsModuleTest, WritesReadsListsAndRemoves) {
   EXPECT_NE(err.find("appconf"), std::string::npos);
 }
 
+TEST_F(FsModuleTest, ListingComesInNameOrder) {
+  // Created out of order, so that neither creation nor reverse-creation order passes.
+  for (const char* name : {"1700000000002.jpg", "1700000000003.jpg", "1700000000001.jpg", "b.png"}) {
+    std::ofstream(dir_ / name) << "x";
+  }
+  std::string err;
+  std::optional<nlohmann::json> entries = read_dir(dir_, &err);
+  ASSERT_TRUE(entries) << err;
+  std::vector<std::string> names;
+  for (const nlohmann::json& entry : *entries) names.push_back(entry["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"1700000000001.jpg", "1700000000002.jpg",
+                                             "1700000000003.jpg", "b.png"}));
+}
+
 TEST_F(FsModuleTest, FailuresAreErrorTexts) {
   std::string err;
   EXPECT_FALSE(read_text_file(dir_ / "missing", &err));

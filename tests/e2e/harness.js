@@ -354,3 +354,90 @@ export function clickAt(session, x, y, button = 1) {
   session.run('xdotool', ['mousemove', '--sync', String(Math.round(x)), String(Math.round(y))]);
   session.run('xdotool', ['click', String(button)]);
 }
+
+// --- The tray as a tray host sees it on the session bus ----------------------------------------
+
+export function gdbus(session, args) {
+  return session.run('gdbus', ['call', '--session', ...args]).trim();
+}
+
+// The unique bus name of the process `pid`.
+function busNameOf(session, pid) {
+  const names = gdbus(session, [
+    '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
+    '--method', 'org.freedesktop.DBus.ListNames',
+  ]).match(/:\d+\.\d+/g) || [];
+  return names.find((name) => {
+    try {
+      return gdbus(session, [
+        '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
+        '--method', 'org.freedesktop.DBus.GetConnectionUnixProcessID', name,
+      ]) === `(uint32 ${pid},)`;
+    } catch {
+      return false; // the name left the bus meanwhile
+    }
+  });
+}
+
+// The paths below / of `name` that carry `iface`.
+function objectsWith(session, name, iface) {
+  const text = session.run('gdbus', ['introspect', '--session', '--dest', name, '--object-path', '/', '--recurse']);
+  const found = [];
+  let node = null;
+  for (const line of text.split('\n')) {
+    const opened = /^\s*node (\/\S*) \{/.exec(line);
+    if (opened) node = opened[1];
+    if (node && line.trim() === `interface ${iface} {`) found.push(node);
+  }
+  return found;
+}
+
+// The program's tray as a tray host finds it: its bus name, the item's path and the menu's path.
+export async function findTray(session, app) {
+  return waitFor(() => {
+    const name = busNameOf(session, app.child.pid);
+    if (!name) return null;
+    const [item] = objectsWith(session, name, 'org.kde.StatusNotifierItem');
+    const [menu] = objectsWith(session, name, 'com.canonical.dbusmenu');
+    return item && menu && { name, item, menu };
+  }, { what: 'the tray on the session bus' });
+}
+
+// The top level of the menu: [{id, label, separator, enabled}].
+export function menuLayout(session, tray) {
+  const text = gdbus(session, [
+    '--dest', tray.name, '--object-path', tray.menu, '--method', 'com.canonical.dbusmenu.GetLayout',
+    '--', '0', '-1', '[]',
+  ]);
+  return [...text.matchAll(/<\((\d+), \{([^}]*)\}, @av \[\]\)>/g)].map(([, id, props]) => ({
+    id: Number(id),
+    label: /'label': <'([^']*)'>/.exec(props)?.[1] ?? null,
+    separator: /'type': <'separator'>/.test(props),
+    enabled: !/'enabled': <false>/.test(props),
+  }));
+}
+
+// Chooses the item titled `title` as a tray host does.
+export function chooseTrayItem(session, tray, title) {
+  const item = menuLayout(session, tray).find((entry) => entry.label === title);
+  if (!item) throw new Error(`no tray menu item ${title}`);
+  gdbus(session, [
+    '--dest', tray.name, '--object-path', tray.menu, '--method', 'com.canonical.dbusmenu.Event',
+    '--', String(item.id), 'clicked', '<"">', '0',
+  ]);
+}
+
+
+// Clicks, with the pointer, the middle of the element that `find` (the body of a function run in
+// the page of window `label`, returning an element) gives; the window is found by its title.
+export async function clickElement(session, control, { label = 'main', title = 'Lumivane', find, button = 1 }) {
+  const rect = await waitFor(() => control.run(label, `
+    const element = (() => { ${find} })();
+    if (!element) return null;
+    element.scrollIntoView({ block: 'nearest' });
+    const r = element.getBoundingClientRect();
+    return r.width > 0 && r.height > 0 ? { x: r.x + r.width / 2, y: r.y + r.height / 2 } : null;
+  `, 3000), { what: `the element ${find}` });
+  const frame = windowInfo(session, await findWindow(session, title));
+  clickAt(session, frame.x + rect.x, frame.y + rect.y, button);
+}

@@ -7,6 +7,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   startSession, launch, findWindow, windowInfo, startControl, sleep, top, waitFor, controlProgram,
+  gdbus, findTray, menuLayout, chooseTrayItem,
 } from './harness.js';
 
 // Another build of the control program can be named for a run from a private build folder.
@@ -19,76 +20,6 @@ before(async () => {
 after(async () => {
   await control.close();
 });
-
-function gdbus(session, args) {
-  return session.run('gdbus', ['call', '--session', ...args]).trim();
-}
-
-// The unique bus name of the process `pid`.
-function busNameOf(session, pid) {
-  const names = gdbus(session, [
-    '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
-    '--method', 'org.freedesktop.DBus.ListNames',
-  ]).match(/:\d+\.\d+/g) || [];
-  return names.find((name) => {
-    try {
-      return gdbus(session, [
-        '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
-        '--method', 'org.freedesktop.DBus.GetConnectionUnixProcessID', name,
-      ]) === `(uint32 ${pid},)`;
-    } catch {
-      return false; // the name left the bus meanwhile
-    }
-  });
-}
-
-// The paths below / of `name` that carry `iface`.
-function objectsWith(session, name, iface) {
-  const text = session.run('gdbus', ['introspect', '--session', '--dest', name, '--object-path', '/', '--recurse']);
-  const found = [];
-  let node = null;
-  for (const line of text.split('\n')) {
-    const opened = /^\s*node (\/\S*) \{/.exec(line);
-    if (opened) node = opened[1];
-    if (node && line.trim() === `interface ${iface} {`) found.push(node);
-  }
-  return found;
-}
-
-// The program's tray as a tray host finds it: its bus name, the item's path and the menu's path.
-async function findTray(session, app) {
-  return waitFor(() => {
-    const name = busNameOf(session, app.child.pid);
-    if (!name) return null;
-    const [item] = objectsWith(session, name, 'org.kde.StatusNotifierItem');
-    const [menu] = objectsWith(session, name, 'com.canonical.dbusmenu');
-    return item && menu && { name, item, menu };
-  }, { what: 'the tray on the session bus' });
-}
-
-// The top level of the menu: [{id, label, separator, enabled}].
-function menuLayout(session, tray) {
-  const text = gdbus(session, [
-    '--dest', tray.name, '--object-path', tray.menu, '--method', 'com.canonical.dbusmenu.GetLayout',
-    '--', '0', '-1', '[]',
-  ]);
-  return [...text.matchAll(/<\((\d+), \{([^}]*)\}, @av \[\]\)>/g)].map(([, id, props]) => ({
-    id: Number(id),
-    label: /'label': <'([^']*)'>/.exec(props)?.[1] ?? null,
-    separator: /'type': <'separator'>/.test(props),
-    enabled: !/'enabled': <false>/.test(props),
-  }));
-}
-
-// Chooses the item titled `title` as a tray host does.
-function choose(session, tray, title) {
-  const item = menuLayout(session, tray).find((entry) => entry.label === title);
-  assert.ok(item, `menu item ${title}`);
-  gdbus(session, [
-    '--dest', tray.name, '--object-path', tray.menu, '--method', 'com.canonical.dbusmenu.Event',
-    '--', String(item.id), 'clicked', '<"">', '0',
-  ]);
-}
 
 function trayProperty(session, tray, property) {
   return gdbus(session, [
@@ -148,15 +79,15 @@ test('"Hide" and "Show" unmap and map the main window, which keeps its page', as
     await waitFor(mapped, { what: 'the main window to be mapped' });
     await control.run('main', 'window.trayMarker = 42; return true;');
 
-    choose(session, tray, 'Hide');
+    chooseTrayItem(session, tray, 'Hide');
     await waitFor(() => !mapped(), { what: 'the main window to be unmapped' });
-    choose(session, tray, 'Hide');
+    chooseTrayItem(session, tray, 'Hide');
     await sleep(500);
     assert.equal(mapped(), false, 'hiding a hidden window changes nothing');
 
-    choose(session, tray, 'Show');
+    chooseTrayItem(session, tray, 'Show');
     await waitFor(mapped, { what: 'the main window to be mapped again' });
-    choose(session, tray, 'Show');
+    chooseTrayItem(session, tray, 'Show');
     await sleep(500);
     assert.equal(mapped(), true, 'showing a visible window changes nothing');
 
@@ -173,10 +104,10 @@ test('"Next Wallpaper" reaches the main page as "backend:nextlv" from "main" wit
       return true;`);
     // The page goes on running while its window is hidden.
     const mapped = await mainWindowMapped(session);
-    choose(session, tray, 'Hide');
+    chooseTrayItem(session, tray, 'Hide');
     await waitFor(() => !mapped(), { what: 'the main window to be unmapped' });
 
-    choose(session, tray, 'Next Wallpaper');
+    chooseTrayItem(session, tray, 'Next Wallpaper');
     const events = await waitFor(async () => {
       const seen = await control.run('main', 'return window.nextEvents;');
       return seen.length > 0 && seen;
@@ -200,7 +131,7 @@ test('"Quit" ends with status 0 and keeps what the page stored just before', asy
     await mainPageReady();
     const tray = await findTray(session, first);
     await control.run('main', `localStorage.setItem('tray-e2e', ${JSON.stringify(value)}); return true;`);
-    choose(session, tray, 'Quit');
+    chooseTrayItem(session, tray, 'Quit');
     assert.deepEqual(await first.waitForExit(), { code: 0, signal: null });
 
     const second = launch(session, { bin });
