@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -22,9 +23,11 @@ namespace {
 
 int serve(uint64_t bytes) {
   lv::testing::TestHttpServer server;
-  std::string body(bytes, '\0');
-  for (uint64_t i = 0; i < bytes; ++i) body[i] = static_cast<char>(i * 131 + (i >> 12));
-  server.serve("/", {200, {{"Content-Type", "image/jpeg"}}, std::move(body)});
+  auto body = std::make_shared<std::string>(bytes, '\0');
+  for (uint64_t i = 0; i < bytes; ++i) (*body)[i] = static_cast<char>(i * 131 + (i >> 12));
+  lv::testing::TestResponse response{200, {{"Content-Type", "image/jpeg"}}, ""};
+  response.shared_body = std::move(body);  // sent as is: no copy per request
+  server.serve("/", std::move(response));
   std::printf("%u\n", server.port());
   std::fflush(stdout);
   for (;;) pause();

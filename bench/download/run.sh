@@ -38,10 +38,15 @@ small="http://127.0.0.1:$port/small"
 curl_many="curl -s -Z --parallel-max 100"
 for i in $(seq 0 99); do curl_many+=" -o /dev/null $small?$i"; done
 
+# "lumivane-env": a proxy variable is set (NO_PROXY=* keeps the transfer direct), so the desktop's
+# proxy resolver is never started; that start-up is paid once per process.
+env_direct="env HTTP_PROXY=http://127.0.0.1:9 NO_PROXY=*"
 hyperfine -N --style none --warmup 3 --runs "$runs" --export-json "$out/big.json" \
-  -n lumivane "$bench get $big 1" -n curl "curl -s -o /dev/null $big" >/dev/null
+  -n lumivane "$bench get $big 1" -n lumivane-env "$env_direct $bench get $big 1" \
+  -n curl "curl -s -o /dev/null $big" >/dev/null
 hyperfine -N --style none --warmup 3 --runs "$runs" --export-json "$out/many.json" \
-  -n lumivane "$bench get $small 100" -n curl "$curl_many" >/dev/null
+  -n lumivane "$bench get $small 100" -n lumivane-env "$env_direct $bench get $small 100" \
+  -n curl "$curl_many" >/dev/null
 
 peak_rss() {  # peak_rss <name> <command...>: median of 5 runs, in KiB
   for _ in 1 2 3 4 5; do /usr/bin/time -f %M "${@:2}" 2>&1 >/dev/null | tail -1; done | sort -n | sed -n 3p >"$out/rss.$1"
@@ -63,8 +68,10 @@ def rss(name):
 big, many = medians("big"), medians("many")
 curl = subprocess.run(["curl", "--version"], capture_output=True, text=True).stdout.split("\n")[0]
 rows = [
-    ("50 MB body, one download", big["lumivane"], big["curl"], rss("big-ours"), rss("big-curl"), 1.5, None),
-    ("100 x 1 MiB at once", many["lumivane"], many["curl"], rss("many-ours"), rss("many-curl"), 1.0, 150.0),
+    ("50 MB body, one download", big["lumivane"], big["lumivane-env"], big["curl"], rss("big-ours"),
+     rss("big-curl"), 1.5, None),
+    ("100 x 1 MiB at once", many["lumivane"], many["lumivane-env"], many["curl"], rss("many-ours"),
+     rss("many-curl"), 1.0, 150.0),
 ]
 lines = [
     "# Download benchmark: results",
@@ -73,14 +80,19 @@ lines = [
     f"{curl.split(' (')[0]}. Whole processes against one local server (`lv_download_bench serve`), "
     "medians of hyperfine runs and of 5 peak-RSS readings.",
     "",
-    "| case | Lumivane | curl | time ratio | target | peak RSS Lumivane | peak RSS curl | RSS target |",
-    "|---|---|---|---|---|---|---|---|",
+    "Lumivane-env: the same with a proxy variable set (and NO_PROXY=*), so the desktop's proxy resolver",
+    "(GIO, which loads its proxy module on first use) is not started in that process.",
+    "",
+    "| case | Lumivane | Lumivane-env | curl | ratio | ratio env | target | peak RSS Lumivane | peak RSS curl | RSS target |",
+    "|---|---|---|---|---|---|---|---|---|---|",
 ]
-for name, ours, theirs, rss_ours, rss_theirs, target, rss_target in rows:
-    ratio = ours / theirs
-    verdict = "met" if ratio <= target else "missed"
+def verdict(ratio, target):
+    return "met" if ratio <= target else "missed"
+for name, ours, ours_env, theirs, rss_ours, rss_theirs, target, rss_target in rows:
+    ratio, ratio_env = ours / theirs, ours_env / theirs
     rss_text = "" if rss_target is None else f"< {rss_target:.0f} MiB ({'met' if rss_ours < rss_target else 'missed'})"
-    lines.append(f"| {name} | {ours:.1f} ms | {theirs:.1f} ms | {ratio:.2f}x | <= {target}x ({verdict}) | "
+    lines.append(f"| {name} | {ours:.1f} ms | {ours_env:.1f} ms | {theirs:.1f} ms | {ratio:.2f}x ({verdict(ratio, target)}) | "
+                 f"{ratio_env:.2f}x ({verdict(ratio_env, target)}) | <= {target}x | "
                  f"{rss_ours:.1f} MiB | {rss_theirs:.1f} MiB | {rss_text} |")
 open(results, "w").write("\n".join(lines) + "\n")
 print("\n".join(lines))

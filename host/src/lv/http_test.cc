@@ -2,15 +2,21 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <future>
 #include <optional>
+#include <thread>
 
 #include "host/src/lv/http_test_server.h"
+
+extern char** environ;
 
 namespace lv {
 namespace {
@@ -190,6 +196,38 @@ TEST_F(HttpGetTest, ARefusedConnectionFails) {
     port = gone.port();
   }
   EXPECT_FALSE(fetch("http://127.0.0.1:" + std::to_string(port) + "/a").ok);
+}
+
+// A TLS server whose certificate no authority signed: the download must refuse it.
+TEST_F(HttpGetTest, HttpsCertificatesAreVerified) {
+  const std::string folder = config_.string();
+  const std::string cert = folder + "/cert.pem", key = folder + "/key.pem";
+  ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                         "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+                         key + " -out " + cert + " >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  int port = 0;
+  {
+    TestHttpServer probe;  // a port that is free right now
+    port = probe.port();
+  }
+  const std::string accept = "127.0.0.1:" + std::to_string(port);
+  const char* argv[] = {"openssl", "s_server",   "-quiet", "-www",      "-accept", accept.c_str(),
+                        "-cert",   cert.c_str(), "-key",   key.c_str(), nullptr};
+  pid_t server = 0;
+  ASSERT_EQ(posix_spawnp(&server, "openssl", nullptr, nullptr, const_cast<char**>(argv), environ),
+            0);
+  HttpResponse response;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    response = fetch("https://" + accept + "/");
+    if (response.error.find("onnect") == std::string::npos) break;  // the server is up
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  EXPECT_FALSE(response.ok);
+  EXPECT_NE(response.error.find("certificate"), std::string::npos) << response.error;
 }
 
 // A second server plays the proxy: it sees whole addresses as request targets.

@@ -162,8 +162,9 @@ void TestHttpServer::handle(int fd) {
   std::string out =
       "HTTP/1.1 " + std::to_string(response.status) + " " + reason(response.status) + "\r\n";
   for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
+  const std::string& body = response.shared_body ? *response.shared_body : response.body;
   if (response.send_length && !response.stall)
-    out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+    out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   out += "Connection: close\r\n\r\n";
   if (send_all(fd, out.data(), out.size())) {
     if (response.stall) {
@@ -174,7 +175,7 @@ void TestHttpServer::handle(int fd) {
         }
       }
     } else {
-      send_all(fd, response.body.data(), response.body.size());
+      send_all(fd, body.data(), body.size());
     }
   }
   ::shutdown(fd, SHUT_WR);
