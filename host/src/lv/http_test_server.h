@@ -30,12 +30,12 @@ struct TestResponse {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
-  // When set, sent in place of `body` without copying it (large benchmark bodies).
-  std::shared_ptr<const std::string> shared_body;
   // Without a Content-Length the body ends when the connection closes.
   bool send_length = true;
   // Send the head and then nothing until the server stops.
   bool stall = false;
+  // When set, sent in place of `body` without copying it (large benchmark bodies).
+  std::shared_ptr<const std::string> shared_body;
 };
 
 using TestHandler = std::function<TestResponse(const TestRequest&)>;
