@@ -162,6 +162,17 @@ TEST_F(DownloadTest, FailuresBeforeTheBodyWriteNothing) {
   EXPECT_TRUE(ten.result.ok) << ten.result.error;
 }
 
+TEST_F(DownloadTest, AFolderWithoutATextFormWritesNothing) {
+  server_.serve("/small.png", {200, {}, fixture("small.png")});
+  const fs::path folder = temp_.path() / "bad\xFFname";  // a valid Linux name, but not UTF-8
+  fs::create_directory(folder);
+  const std::string url = server_.url("/small.png");
+  const Outcome outcome = run(url, folder);
+  EXPECT_FALSE(outcome.result.ok);
+  EXPECT_EQ(outcome.console, lines(url, "", false));
+  EXPECT_TRUE(list_names(folder).empty());
+}
+
 TEST_F(DownloadTest, AFileNamedThumbnailFailsTheThumbnailButKeepsThePicture) {
   server_.serve("/small.png", {200, {}, fixture("small.png")});
   std::ofstream(temp_.path() / "thumbnail") << "not a folder";
