@@ -684,8 +684,7 @@ WebKitWebView* new_view() {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
-      "enable-write-console-messages-to-stdout", TRUE, "javascript-can-access-clipboard", TRUE,
-      "enable-developer-extras", FALSE, nullptr);
+      "enable-write-console-messages-to-stdout", TRUE, "enable-developer-extras", FALSE, nullptr);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine().context,
                                             "user-content-manager", content, "settings", settings,
                                             nullptr));
