@@ -326,9 +326,9 @@ std::shared_ptr<DropRegistration> register_drop_targets(
 
 // --- Ending --------------------------------------------------------------------------------------
 
-// Lets every webview's engine write what pages stored (local storage) and ends the engine's
-// processes, dispatching events for at most `timeout_ms`. Called once, just before the process
-// exits; no webview may be used afterwards.
+// Lets every webview's engine hand on what its pages stored (local storage) so that it is kept
+// when the process ends right after; dispatches events for at most `timeout_ms`. Call just before
+// the process ends on purpose. Webviews stay usable.
 void shutdown_webviews(int timeout_ms);
 
 }  // namespace lv::platform
