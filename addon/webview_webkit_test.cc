@@ -405,6 +405,23 @@ TEST_F(FileDragTest, DraggedOverAndTakenAwayGivesHoveredThenCancelled) {
   EXPECT_EQ(drops_[1].kind, K::kCancelled);
 }
 
+TEST_F(WebviewWebkitTest, WindowClosedWhileItsWebviewIsMadeFailsTheCreation) {
+  for (int wait : {1, 2}) {  // closed during the environment's wait, or the controller's
+    platform::WindowOptions options;
+    window_ = platform::create_window(options);
+    std::function<void(int)> close_after = [&](int n) {
+      if (n == 0) return void(window_->destroy());
+      platform::post_to_main_thread([&, n] { close_after(n - 1); });
+    };
+    close_after(wait);
+    platform::WebviewError err;
+    shell::WebviewSetup setup;
+    setup.address = shell::Address{"about", "about:blank"};
+    EXPECT_FALSE(open_webview(window_, std::move(setup), {data_folder_.string()}, &err));
+    EXPECT_EQ(err.hresult, platform::kErrorInvalidState) << err.to_string();
+  }
+}
+
 TEST_F(WebviewWebkitTest, WindowCloseFromThePageDestroysTheWindow) {
   pages_["lumivane://localhost/"] = html("<script>history.pushState({}, '', '/other'); window.close();</script>");
   open("/");

@@ -750,17 +750,27 @@ class WebkitController : public WebviewController {
   std::shared_ptr<WebkitWebview> webview_;
 };
 
+// True while `window` is an open top-level window (a destroyed one has left GTK's list).
+bool is_open_window(GtkWidget* window) {
+  GList* toplevels = gtk_window_list_toplevels();
+  bool open = g_list_find(toplevels, window) != nullptr;
+  g_list_free(toplevels);
+  return open && !gtk_widget_in_destruction(window);
+}
+
 class WebkitEnvironment : public WebviewEnvironment {
  public:
   HResult create_controller(const NativeHandle& parent, ControllerCompletion completed) override {
     if (parent.kind != NativeHandleKind::kGtk || parent.handle == nullptr ||
         !GTK_IS_WINDOW(parent.handle))
       return E_INVALIDARG;
+    if (!is_open_window(GTK_WIDGET(parent.handle))) return kErrorInvalidState;
     GtkWidget* window = GTK_WIDGET(g_object_ref(parent.handle));
     post([window, completed = std::move(completed)] {
       std::shared_ptr<WebkitController> controller;
       HResult hr = S_OK;
-      if (gtk_widget_in_destruction(window) || gtk_bin_get_child(GTK_BIN(window)) != nullptr) {
+      // The window may have been closed while the controller was on its way.
+      if (!is_open_window(window) || gtk_bin_get_child(GTK_BIN(window)) != nullptr) {
         hr = kErrorInvalidState;
       } else {
         WebKitWebView* view = new_view();
