@@ -92,7 +92,7 @@ export async function startSession() {
     env,
     appDir: join(dirs.config, 'org.lumivane.desktop'),
     run(command, args, options = {}) {
-      return execFileSync(command, args, { env, encoding: 'utf8', ...options });
+      return execFileSync(command, args, { env, encoding: 'utf8', timeout: 20000, ...options });
     },
     stop() {
       for (const child of children.reverse()) child.kill('SIGKILL');

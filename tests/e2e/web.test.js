@@ -74,15 +74,6 @@ test('the Gallery lists the pictures newest first, and a click sets the wallpape
   await waitFor(async () => (await preview()) === assetUrl(path), { what: 'the player bar' });
 });
 
-test('the bin removes the picture and its thumbnail', async () => {
-  await clickElement(session, control, { find: "return document.querySelectorAll('.lv-image .lv-image-remove')[2];" });
-  await waitFor(() => !existsSync(join(pictures, names[0])) && !existsSync(join(pictures, 'thumbnail', names[0])),
-    { what: 'the picture and its thumbnail to be removed' });
-  assert.ok(existsSync(join(pictures, names[1])));
-  const count = await control.run('main', "return document.querySelectorAll('.lv-image img').length");
-  assert.equal(count, 2);
-});
-
 test('playing, then "Next Wallpaper" from the tray, advances the wallpaper', async () => {
   await clickElement(session, control, { find: "return document.querySelector('.player-play');" });
   await waitFor(() => control.run('main', "return localStorage.getItem('lv:playstatus') === 'true'", 3000),
@@ -94,6 +85,15 @@ test('playing, then "Next Wallpaper" from the tray, advances the wallpaper', asy
   assert.match(now, new RegExp(`'file://${pictures}/\\d{13}\\.jpg'`));
   await waitFor(async () => (await preview()) === assetUrl(now.slice(8, -1)), { what: 'the player bar to follow' });
   await clickElement(session, control, { find: "return document.querySelector('.player-play');" });
+});
+
+test('the bin removes the picture and its thumbnail', async () => {
+  await clickElement(session, control, { find: "return document.querySelectorAll('.lv-image .lv-image-remove')[2];" });
+  await waitFor(() => !existsSync(join(pictures, names[0])) && !existsSync(join(pictures, 'thumbnail', names[0])),
+    { what: 'the picture and its thumbnail to be removed' });
+  assert.ok(existsSync(join(pictures, names[1])));
+  const count = await control.run('main', "return document.querySelectorAll('.lv-image img').length");
+  assert.equal(count, 2);
 });
 
 test('picking "30min" stores "30" and keeps the other members in place', async () => {
@@ -116,11 +116,15 @@ test('choosing a folder in the dialog rewrites the settings file', async () => {
     const main = findWindowSync('Lumivane');
     return ids.find((id) => id !== main && windowInfo(session, id).width > 200);
   }, { what: 'the folder dialog' });
-  session.run('xdotool', ['windowfocus', '--sync', dialog]);
-  execFileSync('xclip', ['-selection', 'clipboard'], { env: session.env, input: chosen });
+  session.run('xdotool', ['windowfocus', dialog]);
+  // xclip stays behind to serve the selection: do not wait for its output to close.
+  execFileSync('xclip', ['-selection', 'clipboard'], {
+    env: session.env, input: chosen, stdio: ['pipe', 'ignore', 'ignore'], timeout: 5000,
+  });
+  // Keys go to the focused window: GTK ignores the synthetic events of "key --window".
   for (const key of ['ctrl+l', 'ctrl+a', 'ctrl+v', 'Delete', 'Return']) {
-    session.run('xdotool', ['key', '--window', dialog, key]);
-    await sleep(200);
+    session.run('xdotool', ['key', key]);
+    await sleep(300);
   }
   await waitFor(() => appconf().img_folder === chosen, { what: 'the new picture folder in appconf' });
   const shown = await control.run('main', "return document.querySelector('fluent-text-field').value");
