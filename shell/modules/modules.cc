@@ -8,7 +8,7 @@ void handle_module_request(App& app, const std::string& module, InvokeCall call)
     reply_error_text(call, "module " + module + ": the request has no `message` object");
     return;
   }
-  const nlohmann::json request = *message;
+  const nlohmann::json request = std::move(*message);
   if (module == "Fs") return handle_fs_request(app, request, call);
   if (module == "Dialog") return handle_dialog_request(app, request, call);
   if (module == "Shell") return handle_open_request(app, request, call);

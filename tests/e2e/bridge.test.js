@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startSession, launch, startControl, waitFor, sleep, controlProgram } from './harness.js';
+import { startSession, launch, startControl, waitFor, findWindow, windowInfo, controlProgram } from './harness.js';
 
 // Another build of the control program can be named for a run from a private build folder.
 const bin = process.env.LV_CONTROL_PROGRAM || controlProgram;
@@ -82,8 +82,6 @@ async function startSite() {
   };
 }
 
-// Waits until the main page of the program just started answers (the control server may still
-// hold the label from an earlier run).
 async function mainPageReady() {
   await control.ready('main');
   await waitFor(() => control.run('main', 'return true;', 3000), { timeout: 30000, what: 'the main page' });
@@ -94,6 +92,7 @@ async function withApp(body) {
   const db = join(session.dirs.tmp, 'lv.db');
   const pictures = [1, 2].map((n) => join(session.dirs.tmp, `picture ${n}.jpg`));
   for (const picture of pictures) session.run('convert', ['-size', '16x16', 'xc:red', picture]);
+  control.reset();
   const app = launch(session, { bin, env: { LUMIVANE_DB_FILE: db } });
   try {
     await mainPageReady();
@@ -200,6 +199,16 @@ test('a site page may only set and download wallpapers', async () => {
           return [response.status, response.headers.get('content-type'), (await response.arrayBuffer()).byteLength > 0];`),
         [200, 'image/jpeg', true]);
 
+      // A label in use, or one with other characters, is refused.
+      for (const label of ['site', 'a b', 'a.b']) {
+        const refusal = await run(`return new Promise((resolve) => {
+            const w = new lv.WebviewWindow(${JSON.stringify(label)}, { url: 'https://127.0.0.1:9/' });
+            w.once('lumivane://created', () => resolve('created'));
+            w.once('lumivane://error', (e) => resolve(e.payload));
+          });`);
+        assert.match(refusal, label === 'site' ? /already exists/ : /invalid/, label);
+      }
+
       // Every application page keeps the list of windows.
       await waitFor(async () => (await run(`return window.__LUMIVANE__.windows.map((w) => w.label);`)).includes('site'),
         { what: 'the site window in the list' });
@@ -210,6 +219,30 @@ test('a site page may only set and download wallpapers', async () => {
   } finally {
     await site.close();
   }
+});
+
+test('message boxes and the open dialog answer when the user closes them', async () => {
+  await withApp(async ({ session }) => {
+    // There is no window manager: focus the dialog directly and type as the user would.
+    const key = async (title, keys) => {
+      const id = await findWindow(session, title);
+      await waitFor(() => windowInfo(session, id).mapped, { what: `${title} to be shown` });
+      session.run('xdotool', ['windowfocus', '--sync', id]);
+      session.run('xdotool', ['key', ...keys]);
+    };
+    await run(`window.boxClosed = lv.dialog.message('hello', { title: 'e2e box', type: 'warning' })
+      .then((value) => ({ value }), (error) => ({ error })); return true;`);
+    await key('e2e box', ['Return']);
+    assert.deepEqual(await run('return window.boxClosed;'), { value: null });
+
+    await run(`window.chosen = lv.dialog.open({ directory: true, title: 'e2e folder' })
+      .then((value) => ({ value }), (error) => ({ error })); return true;`);
+    await key('e2e folder', ['Escape']);
+    assert.deepEqual(await run('return window.chosen;'), { value: null });
+
+    // Nothing to open is an error text, not a crash.
+    assert.deepEqual(await outcome(`lv.shell.open('')`), { error: 'nothing to open: the path is empty' });
+  });
 });
 
 test('an event emitted from "main" reaches a listener as an EventMessage', async () => {
