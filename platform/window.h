@@ -25,7 +25,17 @@ struct Point {
 };
 
 // The eight edge and corner resize cursors, and the normal one.
-enum class Cursor { kDefault, kWest, kEast, kNorth, kNorthWest, kNorthEast, kSouth, kSouthWest, kSouthEast };
+enum class Cursor {
+  kDefault,
+  kWest,
+  kEast,
+  kNorth,
+  kNorthWest,
+  kNorthEast,
+  kSouth,
+  kSouthWest,
+  kSouthEast
+};
 
 // Window-manager hit-test codes; the values are the Windows ones so that logic written against
 // them reads the same on every platform.

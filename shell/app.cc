@@ -3,7 +3,6 @@
 #include <glib.h>
 
 #include <algorithm>
-
 #include <nlohmann/json.hpp>
 
 #include "platform/known_folders.h"
@@ -30,7 +29,8 @@ namespace {
 // The window metadata script carries the window's label and the labels of all windows.
 std::string metadata_script(std::string_view label, const std::vector<std::string>& labels) {
 #ifdef LV_HAS_SHELL_SCRIPT_metadata
-  nlohmann::json metadata = {{"currentWindow", {{"label", label}}}, {"windows", nlohmann::json::array()}};
+  nlohmann::json metadata = {{"currentWindow", {{"label", label}}},
+                             {"windows", nlohmann::json::array()}};
   for (const std::string& other : labels) metadata["windows"].push_back({{"label", other}});
   std::string script(embedded::shell_script_metadata);
   const std::string placeholder = "__LV_METADATA_JSON__";
@@ -45,7 +45,8 @@ std::string metadata_script(std::string_view label, const std::vector<std::strin
 #endif
 }
 
-std::vector<std::string> shell_scripts(std::string_view label, const std::vector<std::string>& labels) {
+std::vector<std::string> shell_scripts(std::string_view label,
+                                       const std::vector<std::string>& labels) {
   std::vector<std::string> scripts;
   if (std::string metadata = metadata_script(label, labels); !metadata.empty()) {
     scripts.push_back(std::move(metadata));

@@ -80,7 +80,9 @@ class App {
 
   void set_message_router(MessageRouter router) { router_ = std::move(router); }
   void set_webview_opener(OpenWebviewFn opener) { open_webview_ = std::move(opener); }
-  void add_window_listener(WindowListener listener) { window_listeners_.push_back(std::move(listener)); }
+  void add_window_listener(WindowListener listener) {
+    window_listeners_.push_back(std::move(listener));
+  }
   // A protocol served to every webview created from now on ("lumivane" and "asset" are built in).
   void add_protocol(std::string name, ProtocolHandler handler);
 
@@ -110,15 +112,30 @@ class AppBuilder {
  public:
   explicit AppBuilder(AppContext context) : context_(std::move(context)) {}
 
-  AppBuilder& setup(SetupHook hook) { setup_ = std::move(hook); return *this; }
-  AppBuilder& prepare(Service preparation) { preparations_.push_back(std::move(preparation)); return *this; }
-  AppBuilder& service(Service service) { services_.push_back(std::move(service)); return *this; }
-  AppBuilder& message_router(MessageRouter router) { router_ = std::move(router); return *this; }
-  AppBuilder& webview_opener(OpenWebviewFn opener) { opener_ = std::move(opener); return *this; }
+  AppBuilder& setup(SetupHook hook) {
+    setup_ = std::move(hook);
+    return *this;
+  }
+  AppBuilder& prepare(Service preparation) {
+    preparations_.push_back(std::move(preparation));
+    return *this;
+  }
+  AppBuilder& service(Service service) {
+    services_.push_back(std::move(service));
+    return *this;
+  }
+  AppBuilder& message_router(MessageRouter router) {
+    router_ = std::move(router);
+    return *this;
+  }
+  AppBuilder& webview_opener(OpenWebviewFn opener) {
+    opener_ = std::move(opener);
+    return *this;
+  }
 
-  // Runs the preparations, creates the configured windows, starts the services, runs the setup hook and then the event
-  // loop until a quit is requested. False with `err` when the application could not start (a
-  // configured window could not be made).
+  // Runs the preparations, creates the configured windows, starts the services, runs the setup hook
+  // and then the event loop until a quit is requested. False with `err` when the application could
+  // not start (a configured window could not be made).
   bool run(std::vector<std::string> args, std::string* err);
 
  private:

@@ -1,5 +1,5 @@
-// Fatal errors: a start-up step (or a window operation that is not expected to fail) that fails ends
-// the process with a message naming where it failed.
+// Fatal errors: a start-up step (or a window operation that is not expected to fail) that fails
+// ends the process with a message naming where it failed.
 #pragma once
 
 #include <source_location>

@@ -56,7 +56,8 @@ std::string_view content_type(std::string_view path) {
       {".woff", "font/woff"},        {".webp", "image/webp"},
   };
   for (const auto& [extension, type] : kTypes) {
-    if (path.size() >= extension.size() && path.substr(path.size() - extension.size()) == extension) {
+    if (path.size() >= extension.size() &&
+        path.substr(path.size() - extension.size()) == extension) {
       return type;
     }
   }

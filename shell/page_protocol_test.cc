@@ -50,9 +50,10 @@ TEST_F(PageProtocolTest, RoundTripsEmbeddedFiles) {
 
 TEST_F(PageProtocolTest, UnknownAndHostilePathsGetThePageEntry) {
   for (const char* address :
-       {"lumivane://localhost/playlist", "lumivane://localhost/setting?x", "lumivane://localhost/../etc/passwd",
-        "lumivane://localhost/assets/..%2F..%2Fetc%2Fpasswd", "lumivane://localhost/%2e%2e/index.html",
-        "lumivane://localhost/assets%5capp.js", "lumivane://localhost/%00", "lumivane://localhost/%zz",
+       {"lumivane://localhost/playlist", "lumivane://localhost/setting?x",
+        "lumivane://localhost/../etc/passwd", "lumivane://localhost/assets/..%2F..%2Fetc%2Fpasswd",
+        "lumivane://localhost/%2e%2e/index.html", "lumivane://localhost/assets%5capp.js",
+        "lumivane://localhost/%00", "lumivane://localhost/%zz",
         "lumivane://localhost/assets/app.js/"}) {
     SCOPED_TRACE(address);
     PageResponse response = serve_page(context_, address);

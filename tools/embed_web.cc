@@ -134,10 +134,12 @@ int main(int argc, char** argv) {
     const std::string& key = files[i].first;
     if (key.size() > 5 && key.substr(key.size() - 5) == ".html") {
       std::string line = "{" + cpp_string(key) + ", {";
-      for (const std::string& body : script_bodies(data)) line += cpp_string(script_hash(body)) + ",";
+      for (const std::string& body : script_bodies(data))
+        line += cpp_string(script_hash(body)) + ",";
       page_hash_lines.push_back(line + "}}");
     }
-    if (key.size() > 3 && key.substr(key.size() - 3) == ".js") file_hashes.push_back(script_hash(data));
+    if (key.size() > 3 && key.substr(key.size() - 3) == ".js")
+      file_hashes.push_back(script_hash(data));
   }
   out << "const shell::EmbeddedFile kFiles[] = {\n";
   for (size_t i = 0; i < files.size(); ++i) {
@@ -145,9 +147,11 @@ int main(int argc, char** argv) {
         << "), sizeof(kFile" << i << ") - 1}},\n";
   }
   if (files.empty()) out << "  {\"\", {}},\n";
-  out << "};\n}  // namespace\n\nshell::EmbeddedAssets web_assets() {\n  shell::EmbeddedAssets assets;\n"
+  out << "};\n}  // namespace\n\nshell::EmbeddedAssets web_assets() {\n  shell::EmbeddedAssets "
+         "assets;\n"
       << "  assets.files = std::span<const shell::EmbeddedFile>(kFiles, " << files.size() << ");\n";
-  for (const std::string& line : page_hash_lines) out << "  assets.page_hashes.push_back(" << line << ");\n";
+  for (const std::string& line : page_hash_lines)
+    out << "  assets.page_hashes.push_back(" << line << ");\n";
   for (const std::string& hash : file_hashes)
     out << "  assets.script_file_hashes.push_back(" << cpp_string(hash) << ");\n";
   out << "  return assets;\n}\n\n}  // namespace lv::embedded\n";

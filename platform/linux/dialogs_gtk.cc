@@ -63,6 +63,8 @@ void show_open_dialog(Window* parent, const OpenDialogOptions& options, OpenDial
   GtkWidget* dialog =
       gtk_file_chooser_dialog_new(title, gtk_parent(parent), action, "_Cancel", GTK_RESPONSE_CANCEL,
                                   "_Select", GTK_RESPONSE_ACCEPT, nullptr);
+  // Enter in the location field chooses what it names, as in every other chooser of the desktop.
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, options.multiple);
   gtk_file_chooser_set_local_only(chooser, TRUE);

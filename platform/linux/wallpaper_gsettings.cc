@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/wallpaper.h"
@@ -157,6 +158,9 @@ class GSettingsWallpaper : public WallpaperSystem {
       return 0;
     }
     const bool has_dark = g_settings_schema_has_key(background.get(), kDarkKey);
+    // Commands set wallpapers from several worker threads: a write and its read-back must not
+    // interleave with another's, or the read-back sees the other picture and reports a failure.
+    std::lock_guard lock(set_mutex_);
     SettingsPtr settings = open_settings(background.get());
     if (!g_settings_is_writable(settings.get(), kLightKey) ||
         (has_dark && !g_settings_is_writable(settings.get(), kDarkKey))) {
@@ -176,6 +180,9 @@ class GSettingsWallpaper : public WallpaperSystem {
     }
     return 1;
   }
+
+ private:
+  std::mutex set_mutex_;
 };
 
 }  // namespace

@@ -16,29 +16,48 @@ std::atomic<bool> quit_requested{false};
 GdkWindowEdge edge_for(int hit_test, bool* ok) {
   *ok = true;
   switch (hit_test) {
-    case HTLEFT: return GDK_WINDOW_EDGE_WEST;
-    case HTRIGHT: return GDK_WINDOW_EDGE_EAST;
-    case HTTOP: return GDK_WINDOW_EDGE_NORTH;
-    case HTTOPLEFT: return GDK_WINDOW_EDGE_NORTH_WEST;
-    case HTTOPRIGHT: return GDK_WINDOW_EDGE_NORTH_EAST;
-    case HTBOTTOM: return GDK_WINDOW_EDGE_SOUTH;
-    case HTBOTTOMLEFT: return GDK_WINDOW_EDGE_SOUTH_WEST;
-    case HTBOTTOMRIGHT: return GDK_WINDOW_EDGE_SOUTH_EAST;
-    default: *ok = false; return GDK_WINDOW_EDGE_SOUTH_EAST;
+    case HTLEFT:
+      return GDK_WINDOW_EDGE_WEST;
+    case HTRIGHT:
+      return GDK_WINDOW_EDGE_EAST;
+    case HTTOP:
+      return GDK_WINDOW_EDGE_NORTH;
+    case HTTOPLEFT:
+      return GDK_WINDOW_EDGE_NORTH_WEST;
+    case HTTOPRIGHT:
+      return GDK_WINDOW_EDGE_NORTH_EAST;
+    case HTBOTTOM:
+      return GDK_WINDOW_EDGE_SOUTH;
+    case HTBOTTOMLEFT:
+      return GDK_WINDOW_EDGE_SOUTH_WEST;
+    case HTBOTTOMRIGHT:
+      return GDK_WINDOW_EDGE_SOUTH_EAST;
+    default:
+      *ok = false;
+      return GDK_WINDOW_EDGE_SOUTH_EAST;
   }
 }
 
 const char* cursor_name(Cursor cursor) {
   switch (cursor) {
-    case Cursor::kWest: return "w-resize";
-    case Cursor::kEast: return "e-resize";
-    case Cursor::kNorth: return "n-resize";
-    case Cursor::kNorthWest: return "nw-resize";
-    case Cursor::kNorthEast: return "ne-resize";
-    case Cursor::kSouth: return "s-resize";
-    case Cursor::kSouthWest: return "sw-resize";
-    case Cursor::kSouthEast: return "se-resize";
-    case Cursor::kDefault: break;
+    case Cursor::kWest:
+      return "w-resize";
+    case Cursor::kEast:
+      return "e-resize";
+    case Cursor::kNorth:
+      return "n-resize";
+    case Cursor::kNorthWest:
+      return "nw-resize";
+    case Cursor::kNorthEast:
+      return "ne-resize";
+    case Cursor::kSouth:
+      return "s-resize";
+    case Cursor::kSouthWest:
+      return "sw-resize";
+    case Cursor::kSouthEast:
+      return "se-resize";
+    case Cursor::kDefault:
+      break;
   }
   return "default";
 }
@@ -73,7 +92,8 @@ class GtkTopLevel final : public Window {
     gtk_window_set_focus_on_map(window, options.focus);
     if (options.icon_rgba.size() == 32u * 32u * 4u) {
       GBytes* bytes = g_bytes_new(options.icon_rgba.data(), options.icon_rgba.size());
-      GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4);
+      GdkPixbuf* icon =
+          gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4);
       gtk_window_set_icon(window, icon);
       g_object_unref(icon);
       g_bytes_unref(bytes);
@@ -83,13 +103,14 @@ class GtkTopLevel final : public Window {
                        static_cast<GtkTopLevel*>(self)->on_destroy();
                      }),
                      this);
-    g_signal_connect(widget_, "window-state-event",
-                     G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer self) -> gboolean {
-                       static_cast<GtkTopLevel*>(self)->maximized_ =
-                           (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
-                       return FALSE;
-                     }),
-                     this);
+    g_signal_connect(
+        widget_, "window-state-event",
+        G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer self) -> gboolean {
+          static_cast<GtkTopLevel*>(self)->maximized_ =
+              (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+          return FALSE;
+        }),
+        this);
     if (options.visible) {
       gtk_widget_show(widget_);
       if (options.focus) gtk_window_present(window);

@@ -1,7 +1,6 @@
 #include "shell/modules/fs.h"
 
 #include <algorithm>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>

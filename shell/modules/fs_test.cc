@@ -71,7 +71,8 @@ TEST_F(FsModuleTest, WritesReadsListsAndRemoves) {
 
 TEST_F(FsModuleTest, ListingComesInNameOrder) {
   // Created out of order, so that neither creation nor reverse-creation order passes.
-  for (const char* name : {"1700000000002.jpg", "1700000000003.jpg", "1700000000001.jpg", "b.png"}) {
+  for (const char* name :
+       {"1700000000002.jpg", "1700000000003.jpg", "1700000000001.jpg", "b.png"}) {
     std::ofstream(dir_ / name) << "x";
   }
   std::string err;

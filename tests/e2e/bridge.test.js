@@ -131,13 +131,11 @@ test('commands from the main page are answered through their callbacks', async (
     assert.equal(readFileSync(db, 'utf8'), 'one\ntwo\n\n');
     assert.match(app.out, /^save2db\.\.\.$/m);
 
-    // Two wallpaper commands at once: both run, each gets its own answer. (Whether both settings
-    // succeed is the desktop wallpaper's concern, not the bridge's.)
+    // Two wallpaper commands at once: both run, and each gets its own answer.
     const both = await run(`return Promise.all([
         lv.invoke('update_wallpaper', { url: ${JSON.stringify(pictures[1])} }),
         lv.invoke('update_wallpaper', { url: ${JSON.stringify(pictures[0])} })]);`);
-    assert.equal(both.length, 2);
-    for (const answer of both) assert.equal(typeof answer, 'boolean');
+    assert.deepEqual(both, [true, true]);
     assert.equal((app.out.match(/^(success \(\)|error .*)$/gm) || []).length, 3, 'every setting ended');
 
     // Malformed messages run nothing and leave their reading error on the page's console.

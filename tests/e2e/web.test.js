@@ -119,10 +119,12 @@ test('choosing a folder in the dialog rewrites the settings file', async () => {
   session.run('xdotool', ['windowfocus', dialog]);
   // xclip stays behind to serve the selection: do not wait for its output to close.
   execFileSync('xclip', ['-selection', 'clipboard'], {
-    env: session.env, input: chosen, stdio: ['pipe', 'ignore', 'ignore'], timeout: 5000,
+    env: session.env, input: `${chosen}/`, stdio: ['pipe', 'ignore', 'ignore'], timeout: 5000,
   });
-  // Keys go to the focused window: GTK ignores the synthetic events of "key --window".
-  for (const key of ['ctrl+l', 'ctrl+a', 'ctrl+v', 'Delete', 'Return']) {
+  // Keys go to the focused window: GTK ignores the synthetic events of "key --window". From the
+  // home folder (the chooser opens on recent files, where a typed location is not taken), type the
+  // folder, enter it, and choose it.
+  for (const key of ['alt+Home', 'ctrl+l', 'ctrl+v', 'Delete', 'Return', 'Return']) {
     session.run('xdotool', ['key', key]);
     await sleep(300);
   }

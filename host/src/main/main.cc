@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
 
   shell::AppContext context = host::generate_context();
-  const std::filesystem::path app_dir =
-      host::resolve_app_folder(platform::roaming_app_data(), context.identifier, platform::temp_dir());
+  const std::filesystem::path app_dir = host::resolve_app_folder(
+      platform::roaming_app_data(), context.identifier, platform::temp_dir());
   host::AppState state{app_dir, app_dir / "appconf", std::nullopt};
 
   std::error_code error;
@@ -57,14 +57,16 @@ int main(int argc, char** argv) {
   }
 
   const shell::TrayMenu menu = tray_menu();
-  if (!platform::init(&argc, &argv)) shell::fatal("error while running the application: no display");
+  if (!platform::init(&argc, &argv))
+    shell::fatal("error while running the application: no display");
 
   shell::AppBuilder builder(std::move(context));
   builder.setup([state](shell::App& app) mutable { host::setup_hook(app, std::move(state)); })
       .service(shell::tray_service(menu, host::on_tray_event))
       .prepare(shell::prepare_bridge)
       .message_router(shell::make_bridge(
-          host::invoke_handler, shell::AutostartSettings{"autostart", {std::string(host::kAutostartFlag)}}))
+          host::invoke_handler,
+          shell::AutostartSettings{"autostart", {std::string(host::kAutostartFlag)}}))
       .webview_opener([](std::shared_ptr<platform::Window> window, shell::WebviewSetup setup,
                          const shell::WebviewContext& webview_context, std::string* err) {
         platform::WebviewError webview_error;
