@@ -98,7 +98,7 @@ bool is_valid_window_label(std::string_view label) {
 App::App(AppContext context, std::vector<std::string> args)
     : context_(std::move(context)), args_(std::move(args)) {
   protocols_.emplace_back(std::string(kPageProtocol), [this](const ProtocolRequest& request) {
-    PageResponse page = serve_page(context_, request.address);
+    PageResponse page = serve_page(context_, request.address, request.document_address);
     return std::optional<ProtocolResponse>(
         ProtocolResponse{page.status, std::move(page.headers), std::move(page.body)});
   });

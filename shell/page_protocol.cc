@@ -64,6 +64,16 @@ std::string_view content_type(std::string_view path) {
   return "application/octet-stream";
 }
 
+// The engine reports canonical addresses, so the application's origin is exactly this prefix
+// followed by the end, a path, a query or a fragment; anything else (another port, user
+// information, a longer host) is another origin.
+bool is_app_document(std::string_view address) {
+  if (!address.starts_with(kAppHttpsOrigin)) return false;
+  address.remove_prefix(kAppHttpsOrigin.size());
+  return address.empty() || address.front() == '/' || address.front() == '?' ||
+         address.front() == '#';
+}
+
 }  // namespace
 
 std::optional<std::string> brotli_decompress(std::string_view compressed) {
@@ -108,7 +118,11 @@ std::string page_policy(const AppContext& context, std::string_view page_path) {
   return policy;
 }
 
-PageResponse serve_page(const AppContext& context, std::string_view address) {
+PageResponse serve_page(const AppContext& context, std::string_view address,
+                        std::string_view document_address) {
+  if (!document_address.empty() && !is_app_document(document_address)) {
+    return PageResponse{403, {{"Content-Type", "text/plain"}}, "Forbidden"};
+  }
   std::string_view path = address;
   if (path.starts_with(kAppOrigin)) path.remove_prefix(kAppOrigin.size());
   if (const size_t cut = path.find_first_of("?#"); cut != std::string_view::npos) {

@@ -35,8 +35,13 @@ const EmbeddedFile* find_embedded_file(const EmbeddedAssets& assets, std::string
 // then the hashes of the build's script files.
 std::string page_policy(const AppContext& context, std::string_view page_path);
 
-// Answers a request for `address` ("lumivane://localhost/<path>[?query][#fragment]"). A path that
+// Answers a request for `address` ("lumivane://localhost/<path>[?query][#fragment]") made while the
+// webview shows `document_address` (https form; empty before its first document). A path that
 // names no file gets the page entry; 404 only when the build has no page entry at all.
-PageResponse serve_page(const AppContext& context, std::string_view address);
+// A request from a webview whose document is another origin's is refused with 403: an outside
+// page must not frame the application's pages, whose messages the bridge would take for the
+// application's own (the engine ignores frame-ancestors for custom schemes).
+PageResponse serve_page(const AppContext& context, std::string_view address,
+                        std::string_view document_address = {});
 
 }  // namespace lv::shell

@@ -71,6 +71,19 @@ TEST_F(PageProtocolTest, PolicyOfThePageCarriesItsHashesThenTheScriptFiles) {
   EXPECT_EQ(policy, "default-src 'self' 'sha256-page' 'sha256-file'");
 }
 
+TEST_F(PageProtocolTest, OnlyTheApplicationsOwnDocumentsGetPages) {
+  for (const char* document : {"", "https://lumivane.localhost", "https://lumivane.localhost/",
+                               "https://lumivane.localhost/setting?x#y"}) {
+    EXPECT_EQ(serve_page(context_, "lumivane://localhost/", document).status, 200) << document;
+  }
+  for (const char* document :
+       {"http://127.0.0.1:8080/", "https://lumivane.localhost.evil.example/",
+        "https://lumivane.localhost:8443/", "https://user@lumivane.localhost/",
+        "http://lumivane.localhost/", "https://evil.example/https://lumivane.localhost/"}) {
+    EXPECT_EQ(serve_page(context_, "lumivane://localhost/", document).status, 403) << document;
+  }
+}
+
 TEST(PageProtocol, NoBuildAnswersNotFound) {
   AppContext empty;
   EXPECT_EQ(serve_page(empty, "lumivane://localhost/").status, 404);
