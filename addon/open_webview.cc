@@ -75,8 +75,7 @@ bool apply_settings(platform::Webview& webview, const shell::WebviewSetup& setup
   return true;
 }
 
-bool set_user_agent(platform::Webview& webview, const std::string& user_agent,
-                    WebviewError* err) {
+bool set_user_agent(platform::Webview& webview, const std::string& user_agent, WebviewError* err) {
   std::shared_ptr<platform::WebviewSettings> settings;
   if (!check(webview.get_settings(&settings), err)) return false;
   if (!settings) return check(platform::E_POINTER, err);
@@ -183,8 +182,7 @@ std::optional<shell::WindowWebview> open_webview(const shell::WindowPtr& window,
   }
 
   // 10-16.
-  if (!check(webview->add_web_message_received(on_web_message(setup.message_handler, window)),
-             err))
+  if (!check(webview->add_web_message_received(on_web_message(setup.message_handler, window)), err))
     return std::nullopt;
   if (setup.navigation_handler &&
       !check(webview->add_navigation_starting(on_navigation_starting(setup.navigation_handler)),
@@ -204,8 +202,8 @@ std::optional<shell::WindowWebview> open_webview(const shell::WindowPtr& window,
     return std::nullopt;
   if (!setup.protocols.empty()) {
     for (const auto& protocol : setup.protocols) {
-      if (!check(webview->add_web_resource_requested_filter(
-                     "https://" + protocol.name + ".*", platform::WebResourceContext::kAll),
+      if (!check(webview->add_web_resource_requested_filter("https://" + protocol.name + ".*",
+                                                            platform::WebResourceContext::kAll),
                  err))
         return std::nullopt;
     }
@@ -214,8 +212,7 @@ std::optional<shell::WindowWebview> open_webview(const shell::WindowPtr& window,
                err))
       return std::nullopt;
   }
-  if (setup.clipboard &&
-      !check(webview->add_permission_requested(on_permission_requested()), err))
+  if (setup.clipboard && !check(webview->add_permission_requested(on_permission_requested()), err))
     return std::nullopt;
   if (setup.user_agent && !set_user_agent(*webview, *setup.user_agent, err)) return std::nullopt;
 

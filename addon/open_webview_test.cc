@@ -56,7 +56,9 @@ class OpenWebviewTest : public ::testing::Test {
 
 TEST_F(OpenWebviewTest, CreatesInOrder) {
   auto setup = main_window_setup();
-  setup.file_drop_handler = [](const shell::WindowPtr&, const shell::FileDropEvent&) { return true; };
+  setup.file_drop_handler = [](const shell::WindowPtr&, const shell::FileDropEvent&) {
+    return true;
+  };
   setup.user_agent = "Lumivane/1";
   auto made = open(setup);
   ASSERT_TRUE(made) << err_.to_string();
@@ -154,15 +156,30 @@ TEST_F(OpenWebviewTest, BackgroundColour) {
 }
 
 TEST_F(OpenWebviewTest, EachFailingStepAbandonsTheWindowWithItsError) {
-  const std::string steps[] = {
-      "create_environment", "create_controller", "get_webview", "set_default_background_color",
-      "add_window_close_requested", "get_settings", "set_is_status_bar_enabled",
-      "set_are_default_context_menus_enabled", "set_is_zoom_control_enabled",
-      "set_are_dev_tools_enabled", "set_bounds", "add_script", "add_web_message_received",
-      "add_navigation_starting", "add_download_starting", "add_new_window_requested",
-      "add_web_resource_requested_filter", "add_web_resource_requested",
-      "add_permission_requested", "get_settings#2", "set_user_agent", "navigate",
-      "set_is_visible", "move_focus"};
+  const std::string steps[] = {"create_environment",
+                               "create_controller",
+                               "get_webview",
+                               "set_default_background_color",
+                               "add_window_close_requested",
+                               "get_settings",
+                               "set_is_status_bar_enabled",
+                               "set_are_default_context_menus_enabled",
+                               "set_is_zoom_control_enabled",
+                               "set_are_dev_tools_enabled",
+                               "set_bounds",
+                               "add_script",
+                               "add_web_message_received",
+                               "add_navigation_starting",
+                               "add_download_starting",
+                               "add_new_window_requested",
+                               "add_web_resource_requested_filter",
+                               "add_web_resource_requested",
+                               "add_permission_requested",
+                               "get_settings#2",
+                               "set_user_agent",
+                               "navigate",
+                               "set_is_visible",
+                               "move_focus"};
   for (const std::string& step : steps) {
     platform::fake::reset();
     engine().failures[step] = static_cast<platform::HResult>(0x80070005);
@@ -255,15 +272,24 @@ TEST_F(OpenWebviewTest, FirstNavigation) {
     std::vector<std::string> navigated;
     std::vector<std::string> shown;
   } cases[] = {
-      {shell::Address{"lumivane", "lumivane://localhost/"}, std::nullopt,
-       {"https://lumivane.localhost/"}, {}},
+      {shell::Address{"lumivane", "lumivane://localhost/"},
+       std::nullopt,
+       {"https://lumivane.localhost/"},
+       {}},
       // Every occurrence, also inside the query.
       {shell::Address{"lumivane", "lumivane://localhost/a?next=lumivane://localhost/b&c=asset://x"},
-       std::nullopt, {"https://lumivane.localhost/a?next=https://lumivane.localhost/b&c=asset://x"}, {}},
-      {shell::Address{"https", "https://example.com/?u=lumivane://localhost/"}, std::nullopt,
-       {"https://example.com/?u=lumivane://localhost/"}, {}},
+       std::nullopt,
+       {"https://lumivane.localhost/a?next=https://lumivane.localhost/b&c=asset://x"},
+       {}},
+      {shell::Address{"https", "https://example.com/?u=lumivane://localhost/"},
+       std::nullopt,
+       {"https://example.com/?u=lumivane://localhost/"},
+       {}},
       // Cannot be a base: what follows the first comma, undecoded.
-      {shell::Address{"data", "data:text/html,<b>a%20b</b>,c"}, std::nullopt, {}, {"<b>a%20b</b>,c"}},
+      {shell::Address{"data", "data:text/html,<b>a%20b</b>,c"},
+       std::nullopt,
+       {},
+       {"<b>a%20b</b>,c"}},
       {shell::Address{"about", "about:blank"}, std::string("<p>unused</p>"), {}, {}},
       {std::nullopt, std::string("<p>hi</p>"), {}, {"<p>hi</p>"}},
       {std::nullopt, std::nullopt, {}, {}},
@@ -297,9 +323,11 @@ TEST_F(OpenWebviewTest, WindowHookFollowsSizeStateFocusAndReleasesTheControllerO
   send({Kind::kEnterSizeMove});
   send({Kind::kPositionChanged});
   const std::vector<std::string> expected = {
-      "set_bounds 0x0",    "set_is_visible false", "set_bounds 800x500", "set_is_visible true",
-      "set_bounds 1280x770", "set_is_visible true", "set_bounds 640x480", "move_focus",
-      "move_focus",        "notify_parent_window_position_changed"};
+      "set_bounds 0x0",      "set_is_visible false",
+      "set_bounds 800x500",  "set_is_visible true",
+      "set_bounds 1280x770", "set_is_visible true",
+      "set_bounds 640x480",  "move_focus",
+      "move_focus",          "notify_parent_window_position_changed"};
   EXPECT_EQ(engine().calls, expected);
 
   ASSERT_FALSE(controller.expired());  // the hook holds it

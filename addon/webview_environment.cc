@@ -79,8 +79,7 @@ HResult make_environment_options(const std::optional<std::string>& data_folder,
                                  const platform::EnvironmentCompletion& completed) {
   platform::EnvironmentOptions options;
   options.language = user_interface_language();
-  const std::string* folder =
-      data_folder && is_valid_utf8(*data_folder) ? &*data_folder : nullptr;
+  const std::string* folder = data_folder && is_valid_utf8(*data_folder) ? &*data_folder : nullptr;
   HResult hr = platform::create_environment_with_options(folder, options, completed);
   return platform::failed(hr) ? hr : platform::S_OK;
 }

@@ -40,9 +40,8 @@ bool is_valid_utf8(const std::string& text);
 
 // Starts the engine's environment creation with the language option and the data folder (only
 // when it is valid UTF-8 text; otherwise none). Failures are the engine's HResults.
-platform::HResult make_environment_options(
-    const std::optional<std::string>& data_folder,
-    const platform::EnvironmentCompletion& completed);
+platform::HResult make_environment_options(const std::optional<std::string>& data_folder,
+                                           const platform::EnvironmentCompletion& completed);
 
 // Creates the environment for one webview, waiting with the message pump. On failure gives
 // nullptr and sets *err: the engine's code, E_POINTER for a success without an environment, or

@@ -61,8 +61,8 @@ TEST(IsValidUtf8, AcceptsWellFormedTextOnly) {
   EXPECT_TRUE(is_valid_utf8("/home/user/.local/share/Lumivane"));
   EXPECT_TRUE(is_valid_utf8("/home/用户/壁纸 😀"));
   EXPECT_TRUE(is_valid_utf8(""));
-  for (std::string bad : {"\xff", "a\xc3", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80",
-                          "\xf4\x90\x80\x80", "\x80"})
+  for (std::string bad :
+       {"\xff", "a\xc3", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\x80"})
     EXPECT_FALSE(is_valid_utf8(bad));
 }
 
@@ -91,7 +91,8 @@ TEST_F(WebviewEnvironmentTest, FailuresBecomeWebviewErrors) {
     void (*arrange)();
     platform::HResult hresult;
   } cases[] = {
-      {"start fails at once", [] { engine().failures["create_environment"] = platform::kErrorFileNotFound; },
+      {"start fails at once",
+       [] { engine().failures["create_environment"] = platform::kErrorFileNotFound; },
        platform::kErrorFileNotFound},
       {"completion reports a failure",
        [] { engine().completion_failures["environment"] = platform::E_OUTOFMEMORY; },

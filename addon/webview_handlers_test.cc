@@ -35,7 +35,8 @@ class WebviewHandlersTest : public ::testing::Test {
       EXPECT_EQ(window, window_);
       messages_.push_back({sender, text});
     };
-    setup.protocols = {{"lumivane", [this](const shell::ProtocolRequest& request) {
+    setup.protocols = {{"lumivane",
+                        [this](const shell::ProtocolRequest& request) {
                           requests_.push_back(request);
                           return response_;
                         }},
@@ -66,7 +67,8 @@ TEST_F(WebviewHandlersTest, MessagesReachTheHandlerWithTheEnginesSender) {
   FakeWebview& webview = open();
   const std::string junk("\x00\xff\xfe{\"cmd\":\x01", 9);
   const std::string big(10 * 1024 * 1024, 'x');
-  for (const std::string& text : {std::string("{\"cmd\":\"get_wallpaper\"}"), std::string(), junk, big})
+  for (const std::string& text :
+       {std::string("{\"cmd\":\"get_wallpaper\"}"), std::string(), junk, big})
     EXPECT_EQ(webview.post_message("https://lumivane.localhost/", text), platform::S_OK);
   ASSERT_EQ(messages_.size(), 4u);
   EXPECT_EQ(messages_[0].sender, "https://lumivane.localhost/");
@@ -92,7 +94,8 @@ TEST_F(WebviewHandlersTest, MouseMessagesNeverReachTheHandlerInAnyWindowState) {
   FakeWebview& webview = open();
   struct State {
     bool decorated, maximized, resizable;
-  } states[] = {{false, false, true}, {true, false, true}, {false, true, true}, {false, false, false}};
+  } states[] = {
+      {false, false, true}, {true, false, true}, {false, true, true}, {false, false, false}};
   for (const State& s : states) {
     window_->decorated = s.decorated;
     window_->maximized = s.maximized;
@@ -103,8 +106,8 @@ TEST_F(WebviewHandlersTest, MouseMessagesNeverReachTheHandlerInAnyWindowState) {
   }
   EXPECT_TRUE(messages_.empty());
   // Only the undecorated, resizable, unmaximized window offers a resize.
-  EXPECT_EQ(window_->cursors, (std::vector<platform::Cursor>{platform::Cursor::kWest,
-                                                             platform::Cursor::kWest}));
+  EXPECT_EQ(window_->cursors,
+            (std::vector<platform::Cursor>{platform::Cursor::kWest, platform::Cursor::kWest}));
   ASSERT_EQ(window_->resize_drags.size(), 1u);
   EXPECT_EQ(window_->resize_drags[0].first, platform::HTLEFT);
 }
@@ -144,7 +147,8 @@ TEST_F(WebviewHandlersTest, ProtocolRequestIsFormedInTheProtocolsOwnForm) {
   webview.source = "https://lumivane.localhost/playlist";
   FakeRequest request;
   request.method = "POST";
-  request.uri = "https://lumivane.localhost/api?back=https://lumivane.localhost/x&y=https://asset.localhost/";
+  request.uri =
+      "https://lumivane.localhost/api?back=https://lumivane.localhost/x&y=https://asset.localhost/";
   request.headers = {{"Content-Type", "text/plain"}, {"X-B", "2"}, {"X-A", "1"}};
   request.body = std::string(2500, 'b') + "end";
   HResult hr;
@@ -153,7 +157,8 @@ TEST_F(WebviewHandlersTest, ProtocolRequestIsFormedInTheProtocolsOwnForm) {
   ASSERT_EQ(requests_.size(), 1u);
   const auto& formed = requests_[0];
   EXPECT_EQ(formed.method, "POST");
-  EXPECT_EQ(formed.address, "lumivane://localhost/api?back=lumivane://localhost/x&y=https://asset.localhost/");
+  EXPECT_EQ(formed.address,
+            "lumivane://localhost/api?back=lumivane://localhost/x&y=https://asset.localhost/");
   EXPECT_EQ(formed.headers, request.headers);
   EXPECT_EQ(formed.body, *request.body);
   EXPECT_EQ(formed.document_address, "https://lumivane.localhost/playlist");
@@ -179,11 +184,13 @@ TEST_F(WebviewHandlersTest, ProtocolIsChosenByPrefixAndOthersAreLeftToTheEngine)
 
 TEST_F(WebviewHandlersTest, ResponseHeadersStatusAndBody) {
   FakeWebview& webview = open();
-  response_ = shell::ProtocolResponse{
-      299,
-      {{"Content-Type", "text/html"}, {"X-Name", "caf\xc3\xa9"}, {"X-Tab", "a\tb"},
-       {"X-Ctl", "a\x01"}, {"Content-Security-Policy", "default-src 'self'"}},
-      "<p>hi</p>"};
+  response_ = shell::ProtocolResponse{299,
+                                      {{"Content-Type", "text/html"},
+                                       {"X-Name", "caf\xc3\xa9"},
+                                       {"X-Tab", "a\tb"},
+                                       {"X-Ctl", "a\x01"},
+                                       {"Content-Security-Policy", "default-src 'self'"}},
+                                      "<p>hi</p>"};
   FakeRequest request;
   request.uri = "https://lumivane.localhost/";
   HResult hr;
@@ -260,7 +267,9 @@ TEST_F(WebviewHandlersTest, FailingReadsAnswerTheirFailure) {
 
 TEST_F(WebviewHandlersTest, NavigationNewWindowAndPermission) {
   shell::WebviewSetup setup;
-  setup.navigation_handler = [](const std::string& a) { return a.find("allowed") != std::string::npos; };
+  setup.navigation_handler = [](const std::string& a) {
+    return a.find("allowed") != std::string::npos;
+  };
   setup.new_window_handler = setup.navigation_handler;
   setup.clipboard = true;
   FakeWebview& webview = open(setup);

@@ -2,10 +2,12 @@
 // session bus (dbus-run-session); skipped without a display.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,9 +17,6 @@
 #include <functional>
 #include <map>
 #include <thread>
-
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include "addon/open_webview.h"
 #include "platform/window.h"
@@ -59,10 +58,12 @@ class LoopbackSite {
       std::string path = request.substr(4, request.find(' ', 4) - 4);
       auto it = pages_.find(path);
       std::string body = it != pages_.end() ? it->second : "";
-      std::string response = std::string(it != pages_.end() ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
-                             "\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
-                             std::to_string(body.size()) + "\r\n\r\n" + body;
-      if (write(client, response.data(), response.size()) < 0) {}
+      std::string response =
+          std::string(it != pages_.end() ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
+          "\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+          std::to_string(body.size()) + "\r\n\r\n" + body;
+      if (write(client, response.data(), response.size()) < 0) {
+      }
       close(client);
     }
   }
@@ -86,7 +87,8 @@ class WebviewWebkitTest : public ::testing::Test {
     has_display_ = platform::init(&argc, &argv);
     // The engine takes the user's interface language from here when it first starts.
     setenv("LC_ALL", "zh_CN.UTF-8", 1);
-    data_folder_ = std::filesystem::temp_directory_path() / ("lv-webview-test-" + std::to_string(getpid()));
+    data_folder_ =
+        std::filesystem::temp_directory_path() / ("lv-webview-test-" + std::to_string(getpid()));
     std::filesystem::create_directories(data_folder_);
   }
   static void TearDownTestSuite() { std::filesystem::remove_all(data_folder_); }
@@ -110,7 +112,9 @@ class WebviewWebkitTest : public ::testing::Test {
     window_ = platform::create_window(options);
     shell::WebviewSetup setup;
     setup.message_handler = [this](const shell::WindowPtr&, const std::string& sender,
-                                   const std::string& text) { messages_.push_back({sender, text}); };
+                                   const std::string& text) {
+      messages_.push_back({sender, text});
+    };
     shell::ProtocolHandler serve = [this](const shell::ProtocolRequest& request) {
       requests_.push_back(request);
       auto it = pages_.find(request.address.substr(0, request.address.find('?')));
@@ -173,8 +177,9 @@ TEST_F(WebviewWebkitTest, SenderIsTheAddressOfTheFrameThatPosted) {
       {"/frame.html",
        "<script>ipc.postMessage('from-frame');"
        "try { parent.ipc.postMessage('through-parent'); } catch (e) {}</script>"}});
-  pages_["lumivane://localhost/"] = html("<iframe src='" + site.origin() + "/frame.html'></iframe>"
-                     "<script>ipc.postMessage('from-top')</script>");
+  pages_["lumivane://localhost/"] = html("<iframe src='" + site.origin() +
+                                         "/frame.html'></iframe>"
+                                         "<script>ipc.postMessage('from-top')</script>");
   open("/");
   ASSERT_TRUE(wait_for_text("from-top"));
   ASSERT_TRUE(wait_for_text("from-frame"));
@@ -211,14 +216,14 @@ TEST_F(WebviewWebkitTest, WindowHookSeesSizeAndDestroy) {
   ASSERT_TRUE(wait_for_text("ready"));
   std::vector<platform::WindowHookMessage> seen;
   const platform::NativeHandle handle = window_->native_handle();
-  ASSERT_TRUE(platform::set_window_subclass(handle, 1, [&](const platform::WindowHookMessage& m) {
-    seen.push_back(m);
-  }));
+  ASSERT_TRUE(platform::set_window_subclass(
+      handle, 1, [&](const platform::WindowHookMessage& m) { seen.push_back(m); }));
   gtk_window_resize(GTK_WINDOW(handle.handle), 500, 350);
   ASSERT_TRUE(wait_for([&] {
     for (const auto& m : seen)
       if (m.kind == platform::WindowHookMessage::Kind::kSize && m.client_width == 500 &&
-          m.client_height == 350 && m.size_state == platform::WindowHookMessage::SizeState::kRestored)
+          m.client_height == 350 &&
+          m.size_state == platform::WindowHookMessage::SizeState::kRestored)
         return true;
     return false;
   }));
@@ -285,7 +290,8 @@ TEST_F(WebviewWebkitTest, ApplicationPageShowsAndFetchesLocalFiles) {
     </script>)");
   const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>";
   pages_["asset://localhost/%2Ftmp%2Fpic.svg"] = shell::ProtocolResponse{
-      200, {{"Content-Type", "image/svg+xml"}, {"Access-Control-Allow-Origin", "lumivane://localhost"}},
+      200,
+      {{"Content-Type", "image/svg+xml"}, {"Access-Control-Allow-Origin", "lumivane://localhost"}},
       svg};
   open("/");
   ASSERT_TRUE(wait_for([&] { return !messages_.empty(); }));
@@ -298,12 +304,13 @@ TEST_F(WebviewWebkitTest, ApplicationPageShowsAndFetchesLocalFiles) {
 
 TEST_F(WebviewWebkitTest, PopupIsAnUnrelatedViewWhoseMessagesNeverReachTheOpener) {
   LoopbackSite site(std::map<std::string, std::string>{
-      {"/popup.html", "<script>window.chrome.webview.postMessage('from-popup');"
-                      "try { opener.ipc.postMessage('through-opener') } catch (e) {}</script>"}});
+      {"/popup.html",
+       "<script>window.chrome.webview.postMessage('from-popup');"
+       "try { opener.ipc.postMessage('through-opener') } catch (e) {}</script>"}});
   pages_["lumivane://localhost/"] = html(
       "<body style='margin:0'><button id=b style='width:100vw;height:100vh'>open</button><script>"
-      "b.onclick = () => ipc.postMessage('opened ' + (window.open('" + site.origin() +
-      "/popup.html') === null)); ipc.postMessage('ready')</script>");
+      "b.onclick = () => ipc.postMessage('opened ' + (window.open('" +
+      site.origin() + "/popup.html') === null)); ipc.postMessage('ready')</script>");
   open("/");
   ASSERT_TRUE(wait_for_text("ready"));
   click_in_window(200, 150);  // a user's click: the engine lets only those open windows
@@ -374,7 +381,8 @@ class FileDragTest : public WebviewWebkitTest {
     command += " sleep 0.3 mouseup 1";
     auto done = std::make_shared<std::atomic<bool>>(false);
     std::thread pointer([command, done] {
-      if (std::system(command.c_str()) != 0) {}
+      if (std::system(command.c_str()) != 0) {
+      }
       *done = true;
     });
     wait_for([&] { return done->load(); });
@@ -423,7 +431,8 @@ TEST_F(WebviewWebkitTest, WindowClosedWhileItsWebviewIsMadeFailsTheCreation) {
 }
 
 TEST_F(WebviewWebkitTest, WindowCloseFromThePageDestroysTheWindow) {
-  pages_["lumivane://localhost/"] = html("<script>history.pushState({}, '', '/other'); window.close();</script>");
+  pages_["lumivane://localhost/"] =
+      html("<script>history.pushState({}, '', '/other'); window.close();</script>");
   open("/");
   EXPECT_TRUE(wait_for([&] { return window_->is_destroyed(); }));
 }
@@ -438,10 +447,12 @@ TEST_F(WebviewWebkitTest, StoragePhase) {
   const std::string phase = phase_env;
   const std::filesystem::path folder = std::getenv("LV_STORAGE_FOLDER");
   if (phase == "write") {
-    pages_["lumivane://localhost/"] = html("<script>let i = 0; setInterval(() => { i++; localStorage.setItem('n', i);"
-                       "ipc.postMessage(String(i)) }, 2)</script>");
+    pages_["lumivane://localhost/"] = html(
+        "<script>let i = 0; setInterval(() => { i++; localStorage.setItem('n', i);"
+        "ipc.postMessage(String(i)) }, 2)</script>");
   } else {
-    pages_["lumivane://localhost/"] = html("<script>ipc.postMessage(String(localStorage.getItem('n')))</script>");
+    pages_["lumivane://localhost/"] =
+        html("<script>ipc.postMessage(String(localStorage.getItem('n')))</script>");
   }
   open("/", folder);
   ASSERT_TRUE(wait_for([&] { return messages_.size() >= (phase == "write" ? 50u : 1u); }));

@@ -10,19 +10,29 @@ int border_hit_test(const Rect& r, double scale, Point p) {
   const bool right_band = p.x >= right - b;
   const bool top_band = p.y < r.y + b;
   const bool bottom_band = p.y >= bottom - b;
-  const int bands = (left_band ? 1 : 0) | (right_band ? 2 : 0) | (top_band ? 4 : 0) |
-                    (bottom_band ? 8 : 0);
+  const int bands =
+      (left_band ? 1 : 0) | (right_band ? 2 : 0) | (top_band ? 4 : 0) | (bottom_band ? 8 : 0);
   switch (bands) {
-    case 0: return HTCLIENT;
-    case 1: return HTLEFT;
-    case 2: return HTRIGHT;
-    case 4: return HTTOP;
-    case 8: return HTBOTTOM;
-    case 4 | 1: return HTTOPLEFT;
-    case 4 | 2: return HTTOPRIGHT;
-    case 8 | 1: return HTBOTTOMLEFT;
-    case 8 | 2: return HTBOTTOMRIGHT;
-    default: return HTNOWHERE;
+    case 0:
+      return HTCLIENT;
+    case 1:
+      return HTLEFT;
+    case 2:
+      return HTRIGHT;
+    case 4:
+      return HTTOP;
+    case 8:
+      return HTBOTTOM;
+    case 4 | 1:
+      return HTTOPLEFT;
+    case 4 | 2:
+      return HTTOPRIGHT;
+    case 8 | 1:
+      return HTBOTTOMLEFT;
+    case 8 | 2:
+      return HTBOTTOMRIGHT;
+    default:
+      return HTNOWHERE;
   }
 }
 

@@ -14,13 +14,24 @@ struct Case {
 TEST(BorderHitTest, BandsAndCornersAtScaleOne) {
   const Rect window{100, 200, 900, 600};
   const Case cases[] = {
-      {500, 500, HTCLIENT},  {104, 500, HTLEFT},         {105, 500, HTCLIENT},
-      {995, 500, HTRIGHT},   {994, 500, HTCLIENT},       {500, 204, HTTOP},
-      {500, 205, HTCLIENT},  {500, 795, HTBOTTOM},       {500, 794, HTCLIENT},
-      {100, 200, HTTOPLEFT}, {999, 200, HTTOPRIGHT},     {100, 799, HTBOTTOMLEFT},
-      {999, 799, HTBOTTOMRIGHT}, {104, 795, HTBOTTOMLEFT}, {995, 204, HTTOPRIGHT},
+      {500, 500, HTCLIENT},
+      {104, 500, HTLEFT},
+      {105, 500, HTCLIENT},
+      {995, 500, HTRIGHT},
+      {994, 500, HTCLIENT},
+      {500, 204, HTTOP},
+      {500, 205, HTCLIENT},
+      {500, 795, HTBOTTOM},
+      {500, 794, HTCLIENT},
+      {100, 200, HTTOPLEFT},
+      {999, 200, HTTOPRIGHT},
+      {100, 799, HTBOTTOMLEFT},
+      {999, 799, HTBOTTOMRIGHT},
+      {104, 795, HTBOTTOMLEFT},
+      {995, 204, HTTOPRIGHT},
       // Outside the window the bands go on: left of it is still the left band.
-      {50, 500, HTLEFT},     {1200, 900, HTBOTTOMRIGHT},
+      {50, 500, HTLEFT},
+      {1200, 900, HTBOTTOMRIGHT},
   };
   for (const Case& c : cases)
     EXPECT_EQ(border_hit_test(window, 1.0, {c.x, c.y}), c.code) << c.x << "," << c.y;

@@ -55,8 +55,8 @@ using WindowPtr = std::shared_ptr<platform::Window>;
 
 // Every page message except the two mouse messages: the window, the address of the document
 // that posted it (from the engine, https form) and the text, which is untrusted input.
-using MessageHandler =
-    std::function<void(const WindowPtr& window, const std::string& sender, const std::string& text)>;
+using MessageHandler = std::function<void(const WindowPtr& window, const std::string& sender,
+                                          const std::string& text)>;
 // The answer is not used.
 using FileDropHandler = std::function<bool(const WindowPtr& window, const FileDropEvent& event)>;
 // Answers true to allow the navigation or new window.

@@ -38,7 +38,9 @@ class FakeSettings : public WebviewSettings {
   HResult set_are_default_context_menus_enabled(bool v) override {
     return set("set_are_default_context_menus_enabled", v);
   }
-  HResult set_is_zoom_control_enabled(bool v) override { return set("set_is_zoom_control_enabled", v); }
+  HResult set_is_zoom_control_enabled(bool v) override {
+    return set("set_is_zoom_control_enabled", v);
+  }
   HResult set_are_dev_tools_enabled(bool v) override { return set("set_are_dev_tools_enabled", v); }
   HResult set_is_pinch_zoom_enabled(bool v) override {
     if (!has(Capability::kSettings5)) return E_NOINTERFACE;
@@ -84,7 +86,8 @@ class FakeController : public WebviewController {
   HResult set_default_background_color(const BackgroundColor& c) override {
     if (!has(Capability::kController2)) return E_NOINTERFACE;
     return call("set_default_background_color", std::to_string(c.r) + "," + std::to_string(c.g) +
-                                                  "," + std::to_string(c.b) + "," + std::to_string(c.a));
+                                                    "," + std::to_string(c.b) + "," +
+                                                    std::to_string(c.a));
   }
 
  private:
@@ -308,11 +311,11 @@ HResult FakeWebview::add_web_resource_requested_filter(const std::string& uri_pa
   return hr;
 }
 
-#define LV_FAKE_ADD(method, list)                           \
+#define LV_FAKE_ADD(method, list)                             \
   HResult FakeWebview::method(decltype(list)::value_type h) { \
-    HResult hr = call(#method);                             \
-    if (!platform::failed(hr)) list.push_back(std::move(h)); \
-    return hr;                                              \
+    HResult hr = call(#method);                               \
+    if (!platform::failed(hr)) list.push_back(std::move(h));  \
+    return hr;                                                \
   }
 LV_FAKE_ADD(add_window_close_requested, close_handlers)
 LV_FAKE_ADD(add_web_message_received, message_handlers)

@@ -130,7 +130,9 @@ class FakeWindow : public Window {
   NativeHandle native_handle() const override { return {NativeHandleKind::kGtk, (void*)this}; }
   bool destroy() override;
   bool is_destroyed() const override { return destroyed; }
-  void on_destroyed(DestroyedCallback callback) override { destroyed_callbacks.push_back(callback); }
+  void on_destroyed(DestroyedCallback callback) override {
+    destroyed_callbacks.push_back(callback);
+  }
 
   bool visible = true;
   bool maximized = false;

@@ -28,7 +28,8 @@ std::string engine_address(const std::string& address, const std::set<std::strin
 std::string https_address(const std::string& address, const std::set<std::string>& schemes) {
   for (const std::string& name : schemes) {
     const std::string prefix = name + "://";
-    if (address.rfind(prefix, 0) == 0) return "https://" + name + "." + address.substr(prefix.size());
+    if (address.rfind(prefix, 0) == 0)
+      return "https://" + name + "." + address.substr(prefix.size());
   }
   return address;
 }

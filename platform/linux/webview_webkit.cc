@@ -5,6 +5,8 @@
 // web-process extension (platform/linux/webext), which tags each with its frame's address.
 // Custom protocols are WebKit URI schemes: the application code sees them at
 // "https://NAME.rest", the engine at "NAME://rest"; the translation stays in this file.
+#include "platform/linux/webview_webkit.h"
+
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <unistd.h>
@@ -19,7 +21,6 @@
 #include <vector>
 
 #include "platform/linux/webview_address.h"
-#include "platform/linux/webview_webkit.h"
 #include "platform/webview.h"
 
 namespace lv::platform {
@@ -48,9 +49,9 @@ Engine& engine() {
 }
 
 bool is_builtin_scheme(const std::string& name) {
-  static const std::set<std::string> kBuiltin = {"http", "https", "file", "data", "about",
-                                                 "blob", "javascript", "ws", "wss", "ftp",
-                                                 "resource", "webkit"};
+  static const std::set<std::string> kBuiltin = {"http",  "https", "file",       "data",
+                                                 "about", "blob",  "javascript", "ws",
+                                                 "wss",   "ftp",   "resource",   "webkit"};
   std::string lower = name;
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
@@ -353,11 +354,12 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
                        return static_cast<WebkitWebview*>(self)->on_create(action);
                      }),
                      this);
-    g_signal_connect(view_, "permission-request",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {
-                       return static_cast<WebkitWebview*>(self)->on_permission(request);
-                     }),
-                     this);
+    g_signal_connect(
+        view_, "permission-request",
+        G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {
+          return static_cast<WebkitWebview*>(self)->on_permission(request);
+        }),
+        this);
     g_signal_connect(view_, "context-menu",
                      G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                     WebKitHitTestResult*, gpointer self) -> gboolean {
@@ -380,8 +382,9 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
   }
 
   static WebkitWebview* from_view(WebKitWebView* view) {
-    return view != nullptr ? static_cast<WebkitWebview*>(g_object_get_data(G_OBJECT(view), kSelfKey))
-                           : nullptr;
+    return view != nullptr
+               ? static_cast<WebkitWebview*>(g_object_get_data(G_OBJECT(view), kSelfKey))
+               : nullptr;
   }
 
   WebKitWebView* view() const { return view_; }
@@ -400,9 +403,9 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
   HResult add_script_to_execute_on_document_created(const std::string& script,
                                                     ScriptAddedCompletion completed) override {
     if (gone_) return kErrorInvalidState;
-    WebKitUserScript* user_script = webkit_user_script_new(
-        script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* user_script =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, user_script);
     webkit_user_script_unref(user_script);
     std::string id = std::to_string(++script_count_);
@@ -494,7 +497,8 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
     // Keeps this webview alive while handlers run: one of them may close the window.
     auto self = shared_from_this();
     SchemeRequestArgs args(request);
-    for (auto& handler : std::vector<WebResourceRequestedHandler>(resource_handlers_)) handler(&args);
+    for (auto& handler : std::vector<WebResourceRequestedHandler>(resource_handlers_))
+      handler(&args);
     if (args.response()) {
       finish_with_response(request, *args.response());
     } else {
@@ -527,8 +531,9 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
       bool failed = false;
     };
     auto* outcome = new Outcome{std::move(args->finished_)};
-    g_object_set_data_full(G_OBJECT(download), "lv-outcome", outcome,
-                           +[](gpointer data) { delete static_cast<Outcome*>(data); });
+    g_object_set_data_full(
+        G_OBJECT(download), "lv-outcome", outcome,
+        +[](gpointer data) { delete static_cast<Outcome*>(data); });
     g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload*, GError*, gpointer data) {
                        static_cast<Outcome*>(data)->failed = true;
                      }),
@@ -536,8 +541,8 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
     g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload* d, gpointer data) {
                        auto* outcome = static_cast<Outcome*>(data);
                        const char* dest = webkit_download_get_destination(d);
-                       char* path = dest != nullptr ? g_filename_from_uri(dest, nullptr, nullptr)
-                                                    : nullptr;
+                       char* path =
+                           dest != nullptr ? g_filename_from_uri(dest, nullptr, nullptr) : nullptr;
                        outcome->done(!outcome->failed, path != nullptr ? path : "");
                        g_free(path);
                      }),
@@ -582,7 +587,8 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
     const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
     NavigationArgs args(https_address(uri != nullptr ? uri : "", engine().schemes));
     auto self = shared_from_this();
-    for (auto& handler : std::vector<NavigationStartingHandler>(navigation_handlers_)) handler(&args);
+    for (auto& handler : std::vector<NavigationStartingHandler>(navigation_handlers_))
+      handler(&args);
     if (!args.cancel()) return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -594,7 +600,8 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
     std::string uri = raw != nullptr ? raw : "";
     NewWindowArgs args(https_address(uri, engine().schemes));
     auto self = shared_from_this();
-    for (auto& handler : std::vector<NewWindowRequestedHandler>(new_window_handlers_)) handler(&args);
+    for (auto& handler : std::vector<NewWindowRequestedHandler>(new_window_handlers_))
+      handler(&args);
     if (!args.handled() && !uri.empty()) open_popup(uri);
     // The engine gets no related view: a related view would report its messages as its opener.
     return nullptr;
@@ -604,11 +611,17 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
     if (permission_handlers_.empty()) return FALSE;
     PermissionArgs args(permission_kind(request));
     auto self = shared_from_this();
-    for (auto& handler : std::vector<PermissionRequestedHandler>(permission_handlers_)) handler(&args);
+    for (auto& handler : std::vector<PermissionRequestedHandler>(permission_handlers_))
+      handler(&args);
     switch (args.state()) {
-      case PermissionState::kAllow: webkit_permission_request_allow(request); return TRUE;
-      case PermissionState::kDeny: webkit_permission_request_deny(request); return TRUE;
-      case PermissionState::kDefault: return FALSE;
+      case PermissionState::kAllow:
+        webkit_permission_request_allow(request);
+        return TRUE;
+      case PermissionState::kDeny:
+        webkit_permission_request_deny(request);
+        return TRUE;
+      case PermissionState::kDefault:
+        return FALSE;
     }
     return FALSE;
   }
@@ -619,12 +632,19 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
     switch (event->keyval) {
       case GDK_KEY_plus:
       case GDK_KEY_equal:
-      case GDK_KEY_KP_Add: level = std::min(level * 1.1, 5.0); break;
+      case GDK_KEY_KP_Add:
+        level = std::min(level * 1.1, 5.0);
+        break;
       case GDK_KEY_minus:
-      case GDK_KEY_KP_Subtract: level = std::max(level / 1.1, 0.25); break;
+      case GDK_KEY_KP_Subtract:
+        level = std::max(level / 1.1, 0.25);
+        break;
       case GDK_KEY_0:
-      case GDK_KEY_KP_0: level = 1.0; break;
-      default: return FALSE;
+      case GDK_KEY_KP_0:
+        level = 1.0;
+        break;
+      default:
+        return FALSE;
     }
     webkit_web_view_set_zoom_level(view_, level);
     return TRUE;
@@ -661,18 +681,21 @@ HResult WebkitSettings::set_is_zoom_control_enabled(bool enabled) {
 
 HResult WebkitSettings::set_are_dev_tools_enabled(bool enabled) {
   if (webview_->gone()) return kErrorInvalidState;
-  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(webview_->view()), enabled);
+  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(webview_->view()),
+                                              enabled);
   return S_OK;
 }
 
 HResult WebkitSettings::set_user_agent(const std::string& user_agent) {
   if (webview_->gone()) return kErrorInvalidState;
-  webkit_settings_set_user_agent(webkit_web_view_get_settings(webview_->view()), user_agent.c_str());
+  webkit_settings_set_user_agent(webkit_web_view_get_settings(webview_->view()),
+                                 user_agent.c_str());
   return S_OK;
 }
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
-  WebkitWebview* webview = WebkitWebview::from_view(webkit_uri_scheme_request_get_web_view(request));
+  WebkitWebview* webview =
+      WebkitWebview::from_view(webkit_uri_scheme_request_get_web_view(request));
   if (webview == nullptr) {
     finish_with_error(request, "no webview for this request");
     return;
@@ -685,9 +708,9 @@ WebKitWebView* new_view() {
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
       "enable-write-console-messages-to-stdout", TRUE, "enable-developer-extras", FALSE, nullptr);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine().context,
-                                            "user-content-manager", content, "settings", settings,
-                                            nullptr));
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine().context,
+                                   "user-content-manager", content, "settings", settings, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
   return view;
@@ -701,7 +724,8 @@ void WebkitWebview::open_popup(const std::string& uri) {
                      gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(view)));
                    }),
                    nullptr);
-  g_signal_connect(view, "notify::title", G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer) {
+  g_signal_connect(view, "notify::title",
+                   G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer) {
                      const char* title = webkit_web_view_get_title(view);
                      gtk_window_set_title(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))),
                                           title != nullptr ? title : "");
@@ -716,7 +740,8 @@ void WebkitWebview::open_popup(const std::string& uri) {
 
 class WebkitController : public WebviewController {
  public:
-  explicit WebkitController(std::shared_ptr<WebkitWebview> webview) : webview_(std::move(webview)) {}
+  explicit WebkitController(std::shared_ptr<WebkitWebview> webview)
+      : webview_(std::move(webview)) {}
 
   bool has(Capability capability) const override { return capability == Capability::kController2; }
   HResult get_webview(std::shared_ptr<Webview>* out) override {
@@ -850,8 +875,8 @@ void shutdown_webviews(int timeout_ms) {
         webview->view(), "0", -1, nullptr, nullptr, nullptr,
         +[](GObject* view, GAsyncResult* result, gpointer data) {
           auto* pending = static_cast<std::shared_ptr<int>*>(data);
-          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result,
-                                                                       nullptr);
+          JSCValue* value =
+              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
           if (value != nullptr) g_object_unref(value);
           --**pending;
           delete pending;

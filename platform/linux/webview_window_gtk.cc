@@ -56,27 +56,29 @@ Subclass* install(GtkWidget* window) {
   auto* subclass = static_cast<Subclass*>(g_object_get_data(G_OBJECT(window), kSubclassKey));
   if (subclass != nullptr) return subclass;
   subclass = new Subclass;
-  g_object_set_data_full(G_OBJECT(window), kSubclassKey, subclass,
-                         +[](gpointer data) { delete static_cast<Subclass*>(data); });
+  g_object_set_data_full(
+      G_OBJECT(window), kSubclassKey, subclass,
+      +[](gpointer data) { delete static_cast<Subclass*>(data); });
   g_signal_connect(window, "size-allocate",
                    G_CALLBACK(+[](GtkWidget* w, GdkRectangle*, gpointer data) {
                      static_cast<Subclass*>(data)->send(size_message(w, size_state(w)));
                    }),
                    subclass);
-  g_signal_connect(window, "window-state-event",
-                   G_CALLBACK(+[](GtkWidget* w, GdkEventWindowState* event, gpointer data) -> gboolean {
-                     const auto changed = GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED;
-                     if ((event->changed_mask & changed) == 0) return FALSE;
-                     SizeState state = SizeState::kRestored;
-                     if (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) {
-                       state = SizeState::kMinimized;
-                     } else if (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) {
-                       state = SizeState::kMaximized;
-                     }
-                     static_cast<Subclass*>(data)->send(size_message(w, state));
-                     return FALSE;
-                   }),
-                   subclass);
+  g_signal_connect(
+      window, "window-state-event",
+      G_CALLBACK(+[](GtkWidget* w, GdkEventWindowState* event, gpointer data) -> gboolean {
+        const auto changed = GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED;
+        if ((event->changed_mask & changed) == 0) return FALSE;
+        SizeState state = SizeState::kRestored;
+        if (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) {
+          state = SizeState::kMinimized;
+        } else if (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) {
+          state = SizeState::kMaximized;
+        }
+        static_cast<Subclass*>(data)->send(size_message(w, state));
+        return FALSE;
+      }),
+      subclass);
   g_signal_connect(window, "focus-in-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEventFocus*, gpointer data) -> gboolean {
                      static_cast<Subclass*>(data)->send({Kind::kSetFocus});
@@ -136,8 +138,7 @@ bool offers_uri_list(GdkDragContext* context) {
 // Takes every drag over one widget in place of the widget's own handling.
 class DropSite {
  public:
-  DropSite(GtkWidget* widget, std::shared_ptr<DropTarget> target)
-      : target_(std::move(target)) {
+  DropSite(GtkWidget* widget, std::shared_ptr<DropTarget> target) : target_(std::move(target)) {
     g_weak_ref_init(&widget_, widget);
     handlers_ = {
         g_signal_connect(widget, "drag-motion", G_CALLBACK(on_motion), this),
@@ -284,7 +285,8 @@ std::shared_ptr<DropRegistration> register_drop_targets(
   GtkWidget* window = gtk_window_of(handle);
   if (window == nullptr) return registration;
   GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
-  if (child != nullptr) registration->sites.push_back(std::make_unique<DropSite>(child, make_target()));
+  if (child != nullptr)
+    registration->sites.push_back(std::make_unique<DropSite>(child, make_target()));
   return registration;
 }
 

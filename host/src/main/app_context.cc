@@ -38,7 +38,8 @@ shell::AppContext generate_context() {
   context.package_name = std::string(kPackageName);
   context.version = std::string(kVersion);
   context.authors = "you";
-  context.description = "A desktop program that turns pictures from picture sites into the wallpaper";
+  context.description =
+      "A desktop program that turns pictures from picture sites into the wallpaper";
   context.identifier = std::string(kIdentifier);
   context.windows.push_back(main_window_config());
   // One directive on purpose: "img-src:" is one more source of default-src, so images from the

@@ -6,7 +6,8 @@ namespace lv::host {
 namespace {
 
 TEST(Startup, AppFolderIsRoamingJoinedWithIdentifier) {
-  EXPECT_EQ(resolve_app_folder(std::filesystem::path("/home/zoë/.config"), "org.lumivane.desktop", "/tmp"),
+  EXPECT_EQ(resolve_app_folder(std::filesystem::path("/home/zoë/.config"), "org.lumivane.desktop",
+                               "/tmp"),
             std::filesystem::path("/home/zoë/.config/org.lumivane.desktop"));
 }
 

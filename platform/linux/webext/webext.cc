@@ -110,8 +110,9 @@ void window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   g_object_unref(function);
 
   if (webkit_frame_is_main_frame(frame)) {
-    JSCValue* close = jsc_value_new_function_variadic(
-        context, "close", G_CALLBACK(close_window), new_poster(page, frame), free_poster, G_TYPE_NONE);
+    JSCValue* close =
+        jsc_value_new_function_variadic(context, "close", G_CALLBACK(close_window),
+                                        new_poster(page, frame), free_poster, G_TYPE_NONE);
     jsc_value_object_set_property(global, "close", close);
     g_object_unref(close);
   }
