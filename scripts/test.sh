@@ -28,8 +28,11 @@ ctest_counts() {  # ctest_counts <suite> <log>
   count "$1" $((total - bad)) "$bad"
 }
 
+# Tests of the real engine need a display and a session bus of their own.
+headless() { NO_AT_BRIDGE=1 GDK_BACKEND=x11 xvfb-run -a -s '-screen 0 1920x1080x24' dbus-run-session -- "$@"; }
+
 echo "== C++ unit tests"
-ctest --test-dir build -L unit -j"$(nproc)" --output-on-failure >"$out/ctest.log" 2>&1
+headless ctest --test-dir build -L unit -j"$(nproc)" --output-on-failure >"$out/ctest.log" 2>&1
 ctest_counts "unit" "$out/ctest.log"
 grep -E '(Failed|\*\*\*Exception|Timeout)' "$out/ctest.log" | head -20
 
@@ -39,7 +42,7 @@ if [ ! -f build/asan/build.ninja ]; then
 fi
 if ninja -C build/asan >"$out/asan-build.log" 2>&1; then
   ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build/asan -L unit -j"$(nproc)" --output-on-failure >"$out/asan.log" 2>&1
+    headless ctest --test-dir build/asan -L unit -j"$(nproc)" --output-on-failure >"$out/asan.log" 2>&1
   ctest_counts "unit (sanitizers)" "$out/asan.log"
   grep -E '(Failed|\*\*\*Exception|Timeout)' "$out/asan.log" | head -20
 else
