@@ -15,13 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 ProtocolResponse refusal(int status, std::string text) {
   return ProtocolResponse{status, {{"Content-Type", "text/plain; charset=utf-8"}}, std::move(text)};
 }
@@ -34,21 +27,9 @@ std::optional<fs::path> decode_asset_address(std::string_view address) {
   std::string_view segment = address.substr(kPrefix.size());
   segment = segment.substr(0, segment.find_first_of("?#"));
   if (segment.find('/') != std::string_view::npos) return std::nullopt;
-  std::string decoded;
-  for (size_t i = 0; i < segment.size(); ++i) {
-    if (segment[i] != '%') {
-      decoded += segment[i];
-      continue;
-    }
-    if (i + 2 >= segment.size()) return std::nullopt;
-    int high = hex_value(segment[i + 1]);
-    int low = hex_value(segment[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    decoded += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  if (decoded.find('\0') != std::string::npos) return std::nullopt;
-  fs::path path(decoded);
+  std::optional<std::string> decoded = percent_decode(segment, std::string_view("\0", 1));
+  if (!decoded) return std::nullopt;
+  fs::path path(*decoded);
   if (!path.is_absolute()) return std::nullopt;
   return path;
 }

@@ -14,26 +14,6 @@ int hex_value(char c) {
   return -1;
 }
 
-// Percent-decodes once; nullopt for a malformed escape, an encoded separator or a NUL.
-std::optional<std::string> decode_path(std::string_view path) {
-  std::string out;
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (path[i] != '%') {
-      out += path[i];
-      continue;
-    }
-    if (i + 2 >= path.size()) return std::nullopt;
-    const int high = hex_value(path[i + 1]);
-    const int low = hex_value(path[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    const char c = static_cast<char>(high * 16 + low);
-    if (c == '/' || c == '\\' || c == '\0') return std::nullopt;
-    out += c;
-    i += 2;
-  }
-  return out;
-}
-
 bool has_dot_dot_segment(std::string_view path) {
   size_t start = 0;
   while (start <= path.size()) {
@@ -76,6 +56,25 @@ bool is_app_document(std::string_view address) {
 
 }  // namespace
 
+std::optional<std::string> percent_decode(std::string_view text, std::string_view refused) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    const int high = hex_value(text[i + 1]);
+    const int low = hex_value(text[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    const char c = static_cast<char>(high * 16 + low);
+    if (refused.find(c) != std::string_view::npos) return std::nullopt;
+    out += c;
+    i += 2;
+  }
+  return out;
+}
+
 std::optional<std::string> brotli_decompress(std::string_view compressed) {
   BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
   if (state == nullptr) return std::nullopt;
@@ -97,7 +96,8 @@ std::optional<std::string> brotli_decompress(std::string_view compressed) {
 }
 
 const EmbeddedFile* find_embedded_file(const EmbeddedAssets& assets, std::string_view path) {
-  std::optional<std::string> decoded = decode_path(path);
+  // An encoded separator or NUL names nothing: it could only smuggle a segment past the checks.
+  std::optional<std::string> decoded = percent_decode(path, std::string_view("/\\\0", 3));
   if (!decoded || decoded->empty() || decoded->front() != '/' || has_dot_dot_segment(*decoded)) {
     return nullptr;
   }

@@ -23,6 +23,10 @@ struct PageResponse {
   std::string body;
 };
 
+// Percent-decodes `text` once. nullopt for a malformed escape, or for an escape that decodes to one
+// of the characters in `refused` (an encoded separator must not become a real one).
+std::optional<std::string> percent_decode(std::string_view text, std::string_view refused = {});
+
 // Decompresses one brotli stream; nullopt when it is damaged.
 std::optional<std::string> brotli_decompress(std::string_view compressed);
 
