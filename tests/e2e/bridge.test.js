@@ -7,8 +7,7 @@ import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startSession, launch, startControl, waitFor, findWindow, windowInfo, controlProgram } from './harness.js';
 
-// Another build of the control program can be named for a run from a private build folder.
-const bin = process.env.LV_CONTROL_PROGRAM || controlProgram;
+const bin = controlProgram;
 
 let control;
 before(async () => {
@@ -82,11 +81,6 @@ async function startSite() {
   };
 }
 
-async function mainPageReady() {
-  await control.ready('main');
-  await waitFor(() => control.run('main', 'return true;', 3000), { timeout: 30000, what: 'the main page' });
-}
-
 async function withApp(body) {
   const session = await startSession();
   const db = join(session.dirs.tmp, 'lv.db');
@@ -95,7 +89,7 @@ async function withApp(body) {
   control.reset();
   const app = launch(session, { bin, env: { LUMIVANE_DB_FILE: db } });
   try {
-    await mainPageReady();
+    await control.answering('main');
     await body({ session, app, db, pictures });
   } finally {
     await app.stop();

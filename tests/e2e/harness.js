@@ -10,7 +10,8 @@ import { fileURLToPath } from 'node:url';
 export const top = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 // The program with the real web interface, and the same program with the control pages embedded.
 export const program = join(top, 'build', 'lumivane');
-export const controlProgram = join(top, 'build', 'lumivane-control');
+// LV_CONTROL_PROGRAM names another build of it, for a run from a private build folder.
+export const controlProgram = process.env.LV_CONTROL_PROGRAM || join(top, 'build', 'lumivane-control');
 // The control pages reach the harness here (fixed: it is compiled into the control pages).
 export const CONTROL_PORT = 47613;
 export const outDir = join(top, 'build', 'test-results', 'e2e');
@@ -248,6 +249,12 @@ export async function startControl() {
     connected: (label) => seen.has(label),
     async ready(label, timeout = 20000) {
       await waitFor(() => seen.has(label), { timeout, what: `the control page of ${label}` });
+    },
+    // Waits until the page of `label` answers: a page of an earlier run may have polled under the
+    // same label, so a short probe is retried until this run's page takes it.
+    async answering(label = 'main') {
+      await this.ready(label);
+      await waitFor(() => this.run(label, 'return true;', 3000), { timeout: 30000, what: `the page of ${label}` });
     },
     // Runs `code` (the body of an async function) in the page of window `label`; its value.
     run(label, code, timeout = 15000) {

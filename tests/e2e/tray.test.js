@@ -10,8 +10,7 @@ import {
   gdbus, findTray, menuLayout, chooseTrayItem,
 } from './harness.js';
 
-// Another build of the control program can be named for a run from a private build folder.
-const bin = process.env.LV_CONTROL_PROGRAM || controlProgram;
+const bin = controlProgram;
 
 let control;
 before(async () => {
@@ -28,18 +27,11 @@ function trayProperty(session, tray, property) {
   ]);
 }
 
-// Waits until the main page of the program just started answers. The control server knows the
-// label from earlier runs, so a short probe is retried until this run's page takes it.
-async function mainPageReady() {
-  await control.ready('main');
-  await waitFor(() => control.run('main', 'return true;', 3000), { timeout: 30000, what: 'the main page' });
-}
-
 async function withApp(body) {
   const session = await startSession();
   const app = launch(session, { bin });
   try {
-    await mainPageReady();
+    await control.answering('main');
     await body(session, app, await findTray(session, app));
   } finally {
     await app.stop();
@@ -128,7 +120,7 @@ test('"Quit" ends with status 0 and keeps what the page stored just before', asy
   try {
     const value = `stored-${Date.now()}`;
     const first = launch(session, { bin });
-    await mainPageReady();
+    await control.answering('main');
     const tray = await findTray(session, first);
     await control.run('main', `localStorage.setItem('tray-e2e', ${JSON.stringify(value)}); return true;`);
     chooseTrayItem(session, tray, 'Quit');
@@ -136,7 +128,7 @@ test('"Quit" ends with status 0 and keeps what the page stored just before', asy
 
     const second = launch(session, { bin });
     try {
-      await mainPageReady();
+      await control.answering('main');
       assert.equal(await control.run('main', "return localStorage.getItem('tray-e2e');"), value);
     } finally {
       await second.stop();
