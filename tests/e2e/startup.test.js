@@ -115,3 +115,31 @@ test('page paths without a file get the page entry, with the policy and its scri
     assert.equal(result.policy, expected);
   });
 });
+
+test('a press and drag on the lower-right corner resizes the main window; one inside does not', async () => {
+  await withApp({}, async (session) => {
+    await control.answering('main');
+    const id = await findWindow(session, 'Lumivane');
+    const drag = (fromX, fromY, dx, dy) => {
+      session.run('xdotool', ['mousemove', String(fromX), String(fromY)]);
+      session.run('xdotool', ['mousedown', '1']);
+      for (let step = 1; step <= 5; step++) {
+        session.run('xdotool', ['mousemove', String(fromX + (dx * step) / 5), String(fromY + (dy * step) / 5)]);
+      }
+      session.run('xdotool', ['mouseup', '1']);
+    };
+    const start = windowInfo(session, id);
+    // Inside the page, well away from the borders: nothing but the page sees it.
+    drag(start.x + 450, start.y + 300, 60, 40);
+    await sleep(500);
+    const after = windowInfo(session, id);
+    assert.deepEqual([after.width, after.height], [start.width, start.height]);
+    // Two pixels inside the lower-right corner: within the 5-pixel border.
+    drag(start.x + start.width - 2, start.y + start.height - 2, 60, 40);
+    const resized = await waitFor(() => {
+      const now = windowInfo(session, id);
+      return now.width > start.width && now.height > start.height && now;
+    }, { what: 'the window to grow', timeout: 5000 });
+    assert.ok(resized.width >= start.width + 30, `width ${resized.width}`);
+  });
+});
