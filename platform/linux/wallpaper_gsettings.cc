@@ -171,12 +171,24 @@ class GSettingsWallpaper : public WallpaperSystem {
     if (has_dark) written = g_settings_set_string(settings.get(), kDarkKey, uri.c_str()) && written;
     g_settings_sync();
     // A backend can accept a write and drop it (no settings daemon, a read-only store): believe
-    // only what a fresh reader sees.
-    SettingsPtr check = open_settings(background.get());
-    if (!written || get_string(check.get(), kLightKey) != uri ||
-        (has_dark && get_string(check.get(), kDarkKey) != uri)) {
+    // only what a fresh reader sees. Some backends apply a write a moment later, so look again
+    // briefly before calling it lost.
+    if (!written) {
       *last_error = EIO;
       return 0;
+    }
+    for (int attempt = 0;; ++attempt) {
+      SettingsPtr check = open_settings(background.get());
+      if (get_string(check.get(), kLightKey) == uri &&
+          (!has_dark || get_string(check.get(), kDarkKey) == uri)) {
+        break;
+      }
+      if (attempt == 5) {
+        *last_error = EIO;
+        return 0;
+      }
+      g_usleep(50 * 1000);
+      g_settings_sync();
     }
     return 1;
   }

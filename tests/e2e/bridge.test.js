@@ -155,7 +155,7 @@ test('commands from the main page are answered through their callbacks', async (
 test('a site page may only set and download wallpapers', async () => {
   const site = await startSite();
   try {
-    await withApp(async ({ session, db, pictures }) => {
+    await withApp(async ({ app, session, db, pictures }) => {
       writeFileSync(db, '');
       const address = `${site.origin}/site.html?picture=${encodeURIComponent(pictures[1])}`;
       const created = await run(`
@@ -174,7 +174,7 @@ test('a site page may only set and download wallpapers', async () => {
       assert.match(report.fs.value, /application's own pages only/);
       assert.equal(report.autostart.ok, false);
       assert.equal(report.asset, 'refused');
-      assert.deepEqual(report.update, { ok: true, value: true });
+      assert.deepEqual(report.update, { ok: true, value: true }, app.out.slice(-1500));
 
       assert.equal(readFileSync(db, 'utf8'), '', 'save2db wrote nothing');
       assert.ok(!existsSync(join(session.dirs.config, 'autostart', 'Lumivane.desktop')));
