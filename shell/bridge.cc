@@ -88,7 +88,11 @@ MessageRouter make_bridge(InvokeHandler handler, AutostartSettings autostart) {
                           console_error_script("[Lumivane] dropped a page message: " + err));
       return;
     }
-    if (message->cmd == "__initialized") return;
+    if (message->cmd == "__initialized") {
+      // The page-load notice: listeners of the window's earlier document are gone with it.
+      if (is_app_page(sender)) forget_window_listeners(window);
+      return;
+    }
 
     InvokeCall call;
     call.command = std::move(message->cmd);

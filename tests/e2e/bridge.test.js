@@ -258,6 +258,17 @@ test('an event emitted from "main" reaches a listener as an EventMessage', async
   });
 });
 
+test('a reloaded page leaves no listeners of its earlier document behind', async () => {
+  await withApp(async ({ app }) => {
+    await run(`await lv.listen('e2e:ping', () => {}); setTimeout(() => location.reload(), 100); return true;`);
+    await waitFor(() => run('return performance.getEntriesByType("navigation")[0].type === "reload"')
+      .catch(() => false), { timeout: 30000, what: 'the reloaded page' });
+    await run(`await lv.emit('e2e:ping', 1); await new Promise((resolve) => setTimeout(resolve, 500)); return true;`);
+    // The engine writes page console lines to the program's output streams.
+    assert.doesNotMatch(app.out + app.err, /Couldn't find callback id/);
+  });
+});
+
 test('enable, is_enabled and disable write, report and remove the login-start entry', async () => {
   await withApp(async ({ session }) => {
     const entry = join(session.dirs.config, 'autostart', 'Lumivane.desktop');

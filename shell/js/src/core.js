@@ -81,3 +81,9 @@ export function invokeModule(module, message) {
 export function convertFileSrc(path) {
   return `asset://localhost/${encodeURIComponent(path)}`;
 }
+
+// A new document of this window is up: the shell drops what the window's earlier document
+// registered (its event listeners), which would otherwise only ever meet missing functions.
+if (typeof window !== 'undefined' && window.ipc) {
+  window.ipc.postMessage(JSON.stringify({ cmd: '__initialized', callback: 0, error: 0 }));
+}
