@@ -80,6 +80,28 @@ class WebMessageReceivedArgs {
   virtual HResult try_get_web_message_as_string(std::string* out) = 0;
 };
 
+// The arguments of one message as the engine delivered it; engines and test doubles alike hand
+// these to the handler.
+class DeliveredWebMessage final : public WebMessageReceivedArgs {
+ public:
+  DeliveredWebMessage(std::string source, bool is_string, std::string text)
+      : source_(std::move(source)), is_string_(is_string), text_(std::move(text)) {}
+  HResult get_source(std::string* out) override {
+    *out = source_;
+    return S_OK;
+  }
+  HResult try_get_web_message_as_string(std::string* out) override {
+    if (!is_string_) return E_INVALIDARG;
+    *out = text_;
+    return S_OK;
+  }
+
+ private:
+  std::string source_;
+  bool is_string_;
+  std::string text_;
+};
+
 // A request body handed out in pieces.
 class ContentStream {
  public:

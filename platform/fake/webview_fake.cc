@@ -177,25 +177,6 @@ class FakeResourceArgs : public WebResourceRequestedArgs {
   std::shared_ptr<FakeRequestObject> request_;
 };
 
-class FakeMessageArgs : public WebMessageReceivedArgs {
- public:
-  FakeMessageArgs(std::string source, std::string text, bool is_string)
-      : source_(std::move(source)), text_(std::move(text)), is_string_(is_string) {}
-  HResult get_source(std::string* out) override {
-    *out = source_;
-    return S_OK;
-  }
-  HResult try_get_web_message_as_string(std::string* out) override {
-    if (!is_string_) return E_INVALIDARG;
-    *out = text_;
-    return S_OK;
-  }
-
- private:
-  std::string source_, text_;
-  bool is_string_;
-};
-
 class FakeUriArgs : public NavigationStartingArgs, public NewWindowRequestedArgs {
  public:
   explicit FakeUriArgs(std::string uri) : uri_(std::move(uri)) {}
@@ -334,7 +315,7 @@ HResult FakeWebview::add_download_starting(DownloadStartingHandler handler) {
 
 HResult FakeWebview::post_message(const std::string& from, const std::string& text,
                                   bool is_string) {
-  FakeMessageArgs args(from, text, is_string);
+  DeliveredWebMessage args(from, is_string, text);
   return raise(message_handlers, static_cast<WebMessageReceivedArgs*>(&args));
 }
 

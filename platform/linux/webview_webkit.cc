@@ -205,26 +205,6 @@ class WebkitSettings : public WebviewSettings {
 
 // --- Event arguments -------------------------------------------------------------------------
 
-class MessageArgs : public WebMessageReceivedArgs {
- public:
-  MessageArgs(std::string source, bool is_string, std::string text)
-      : source_(std::move(source)), is_string_(is_string), text_(std::move(text)) {}
-  HResult get_source(std::string* out) override {
-    *out = source_;
-    return S_OK;
-  }
-  HResult try_get_web_message_as_string(std::string* out) override {
-    if (!is_string_) return E_INVALIDARG;
-    *out = text_;
-    return S_OK;
-  }
-
- private:
-  std::string source_;
-  bool is_string_;
-  std::string text_;
-};
-
 class NavigationArgs : public NavigationStartingArgs {
  public:
   explicit NavigationArgs(std::string uri) : uri_(std::move(uri)) {}
@@ -570,8 +550,8 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
     g_variant_get(parameters, "(&sb@ay)", &frame_uri, &is_string, &bytes);
     gsize size = 0;
     const char* data = static_cast<const char*>(g_variant_get_fixed_array(bytes, &size, 1));
-    MessageArgs args(https_address(frame_uri, engine().schemes), is_string,
-                     std::string(data != nullptr ? data : "", size));
+    DeliveredWebMessage args(https_address(frame_uri, engine().schemes), is_string,
+                             std::string(data != nullptr ? data : "", size));
     g_variant_unref(bytes);
     auto self = shared_from_this();
     for (auto& handler : std::vector<WebMessageReceivedHandler>(message_handlers_)) handler(&args);
