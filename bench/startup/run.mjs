@@ -7,7 +7,7 @@ import { spawn } from 'node:child_process';
 import { readFileSync, writeFileSync, readdirSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
-import { startSession, top, controlProgram, program, CONTROL_PORT, sleep } from '../../tests/e2e/harness.js';
+import { startSession, top, controlProgram, program, writeControlPort, sleep } from '../../tests/e2e/harness.js';
 
 const runs = Number(process.argv[2] || 7);
 const bare = join(top, 'build', 'bench', 'startup', 'bare_webview');
@@ -20,12 +20,13 @@ const server = createServer((req, res) => {
   if (req.url.startsWith('/page')) {
     res.setHeader('Content-Type', 'text/html');
     res.end(`<!doctype html><title>bare</title><div>page</div>
-      <script>fetch('http://127.0.0.1:${CONTROL_PORT}/next')</script>`);
+      <script>fetch('/next')</script>`);
     return;
   }
   setTimeout(() => res.writeHead(204).end(), 1000);
 });
-await new Promise((resolve) => server.listen(CONTROL_PORT, '127.0.0.1', resolve));
+await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const port = server.address().port;
 
 function descendants(pid) {
   const children = new Map();
@@ -74,11 +75,12 @@ async function measure(command, args, env) {
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 const session = await startSession();
+writeControlPort(session, port);
 const results = { lumivane: [], bare: [] };
 try {
   for (let i = 0; i < runs; i++) {
     results.lumivane.push(await measure(controlProgram, [], session.env));
-    results.bare.push(await measure(bare, [`http://127.0.0.1:${CONTROL_PORT}/page`], session.env));
+    results.bare.push(await measure(bare, [`http://127.0.0.1:${port}/page`], session.env));
   }
   // The real interface's memory, for reference: same program, the real pages.
   loadedAt = null;

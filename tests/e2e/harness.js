@@ -12,8 +12,10 @@ export const top = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const program = join(top, 'build', 'lumivane');
 // LV_CONTROL_PROGRAM names another build of it, for a run from a private build folder.
 export const controlProgram = process.env.LV_CONTROL_PROGRAM || join(top, 'build', 'lumivane-control');
-// The control pages reach the harness here (fixed: it is compiled into the control pages).
-export const CONTROL_PORT = 47613;
+// The control server listens on a free port of its own run, so that test runs on one machine never
+// drive each other's pages. The control pages learn it from this file in the session's config folder.
+export const CONTROL_PORT_FILE = 'lumivane-e2e-control-port';
+let controlPort = 0;
 export const outDir = join(top, 'build', 'test-results', 'e2e');
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -104,6 +106,7 @@ export async function startSession() {
 
 // Starts the program; its standard output and error are kept as lines.
 export function launch(session, { args = [], bin = controlProgram, env = {} } = {}) {
+  if (controlPort) writeControlPort(session, controlPort);
   const child = spawn(bin, args, { env: { ...session.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
   const app = {
     child,
@@ -179,6 +182,12 @@ export function screenshot(session, name) {
   return file;
 }
 
+// Tells the control pages of `session` where the control server listens.
+export function writeControlPort(session, port) {
+  mkdirSync(session.dirs.config, { recursive: true });
+  writeFileSync(join(session.dirs.config, CONTROL_PORT_FILE), String(port));
+}
+
 // The control server: each control page polls it for code to run and posts the outcome back.
 export async function startControl() {
   const queues = new Map(); // label -> [{id, code}]
@@ -187,7 +196,7 @@ export async function startControl() {
   const seen = new Set();
   let nextId = 1;
   const server = createServer((req, res) => {
-    const url = new URL(req.url, `http://127.0.0.1:${CONTROL_PORT}`);
+    const url = new URL(req.url, 'http://127.0.0.1');
     res.setHeader('Access-Control-Allow-Origin', '*');
     if (url.pathname === '/next') {
       const label = url.searchParams.get('label') || '';
@@ -224,19 +233,11 @@ export async function startControl() {
     }
     res.writeHead(404).end();
   });
-  // The port is compiled into the control pages; another run of the tests may hold it for a while.
-  for (let attempt = 0; ; attempt++) {
-    try {
-      await new Promise((resolve, reject) => {
-        server.once('error', reject);
-        server.listen(CONTROL_PORT, '127.0.0.1', resolve);
-      });
-      break;
-    } catch (error) {
-      if (error.code !== 'EADDRINUSE' || attempt > 600) throw error;
-      await sleep(1000);
-    }
-  }
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', resolve);
+  });
+  controlPort = server.address().port;
   return {
     // Forgets the pages seen so far and their pending work: call when a new program starts.
     reset() {
@@ -280,6 +281,7 @@ export async function startControl() {
       }
       return promise;
     },
+    port: controlPort,
     close() {
       for (const res of waiting.values()) res.writeHead(204).end();
       server.closeAllConnections?.();
@@ -294,7 +296,7 @@ export function writeConfig(session, object) {
 }
 
 // The control loop for pages of the test picture site (they cannot import the page library).
-export const SITE_CONTROL_SCRIPT = `
+export const siteControlScript = (port = controlPort) => `
 (function () {
   const AsyncFunction = Object.getPrototypeOf(async function () {}).constructor;
   async function loop() {
@@ -302,13 +304,13 @@ export const SITE_CONTROL_SCRIPT = `
       const meta = window.__LUMIVANE__;
       const label = meta && meta.currentWindow ? meta.currentWindow.label : '';
       try {
-        const response = await fetch('http://127.0.0.1:${CONTROL_PORT}/next?label=' + encodeURIComponent(label));
+        const response = await fetch('http://127.0.0.1:${port}/next?label=' + encodeURIComponent(label));
         if (response.status !== 200) continue;
         const task = await response.json();
         let message;
         try { message = { id: task.id, result: await new AsyncFunction(task.code)() }; }
         catch (error) { message = { id: task.id, error: String((error && error.message) || error) }; }
-        await fetch('http://127.0.0.1:${CONTROL_PORT}/result', { method: 'POST', body: JSON.stringify(message) });
+        await fetch('http://127.0.0.1:${port}/result', { method: 'POST', body: JSON.stringify(message) });
       } catch (error) {
         await new Promise((resolve) => setTimeout(resolve, 250));
       }
@@ -326,7 +328,7 @@ export async function startSite({ pages = {}, files = {} } = {}) {
     requests.push(req.url);
     if (pages[path] !== undefined) {
       res.setHeader('Content-Type', 'text/html; charset=utf-8');
-      res.end(`${pages[path]}<script>${SITE_CONTROL_SCRIPT}</script>`);
+      res.end(`${pages[path]}<script>${siteControlScript()}</script>`);
       return;
     }
     if (files[path]) {

@@ -4,14 +4,28 @@
 import '../../../web/src/index.jsx';
 import * as lv from '@lumivane/api';
 
-const PORT = 47613;
+// The harness writes its control server's port beside the application folder before each start.
+const PORT_FILE = '../lumivane-e2e-control-port';
 window.lv = lv;
 window.events = [];
 window.consoleLines = [];
 
 const AsyncFunction = Object.getPrototypeOf(async () => {}).constructor;
 
+async function controlPort() {
+  for (;;) {
+    try {
+      const port = Number((await lv.fs.readTextFile(PORT_FILE, { dir: lv.fs.BaseDirectory.AppData })).trim());
+      if (port > 0) return port;
+    } catch {
+      // not written yet
+    }
+    await new Promise((resolve) => setTimeout(resolve, 250));
+  }
+}
+
 async function loop() {
+  const PORT = await controlPort();
   for (;;) {
     const label = window.__LUMIVANE__?.currentWindow?.label ?? '';
     try {
