@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -117,6 +120,51 @@ bool file_uri(const std::string& path, std::string* uri, uint32_t* last_error) {
   return true;
 }
 
+// GSettings backends (the keyfile one at least) take in a file's changes on the default main
+// context, replacing their in-memory store there, with no lock against readers and writers on other
+// threads: settings used from a worker while the main loop runs can read a stale value, hang or
+// crash the process. Every use of GSettings here therefore runs while its thread owns the default
+// main context: on the spot when no one else runs it, otherwise handed to the thread that does.
+// Gives false, having done nothing, when that thread does not take the work within `kHandOver`.
+constexpr auto kHandOver = std::chrono::seconds(10);
+
+bool with_main_context(std::function<void()> work) {
+  GMainContext* context = g_main_context_default();
+  if (g_main_context_acquire(context)) {
+    work();
+    g_main_context_release(context);
+    return true;
+  }
+  struct Call {
+    std::function<void()> work;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool abandoned = false;
+  };
+  auto call = std::make_shared<Call>();
+  call->work = std::move(work);
+  g_main_context_invoke_full(
+      context, G_PRIORITY_DEFAULT,
+      +[](gpointer data) -> gboolean {
+        Call& call = **static_cast<std::shared_ptr<Call>*>(data);
+        std::unique_lock lock(call.mutex);
+        if (call.abandoned) return G_SOURCE_REMOVE;
+        call.work();
+        call.done = true;
+        call.finished.notify_all();
+        return G_SOURCE_REMOVE;
+      },
+      new std::shared_ptr<Call>(call),
+      +[](gpointer data) { delete static_cast<std::shared_ptr<Call>*>(data); });
+  std::unique_lock lock(call->mutex);
+  if (!call->finished.wait_for(lock, kHandOver, [&] { return call->done; })) {
+    call->abandoned = true;
+    return false;
+  }
+  return true;
+}
+
 class GSettingsWallpaper : public WallpaperSystem {
  public:
   int get_wallpaper(char16_t* buffer, uint32_t units, uint32_t* last_error) override {
@@ -125,8 +173,14 @@ class GSettingsWallpaper : public WallpaperSystem {
       *last_error = ENOTSUP;
       return 0;
     }
-    SettingsPtr settings = open_settings(background.get());
-    const std::string uri = get_string(settings.get(), current_key(background.get()));
+    std::string uri;
+    if (!with_main_context([&] {
+          SettingsPtr settings = open_settings(background.get());
+          uri = get_string(settings.get(), current_key(background.get()));
+        })) {
+      *last_error = ETIMEDOUT;
+      return 0;
+    }
     std::u16string path;
     if (!uri.empty()) {
       gchar* host = nullptr;
@@ -161,15 +215,25 @@ class GSettingsWallpaper : public WallpaperSystem {
     // Commands set wallpapers from several worker threads: a write and its read-back must not
     // interleave with another's, or the read-back sees the other picture and reports a failure.
     std::lock_guard lock(set_mutex_);
-    SettingsPtr settings = open_settings(background.get());
-    if (!g_settings_is_writable(settings.get(), kLightKey) ||
-        (has_dark && !g_settings_is_writable(settings.get(), kDarkKey))) {
+    bool writable = false;
+    bool written = false;
+    if (!with_main_context([&] {
+          SettingsPtr settings = open_settings(background.get());
+          writable = g_settings_is_writable(settings.get(), kLightKey) &&
+                     (!has_dark || g_settings_is_writable(settings.get(), kDarkKey));
+          if (!writable) return;
+          written = g_settings_set_string(settings.get(), kLightKey, uri.c_str());
+          if (has_dark)
+            written = g_settings_set_string(settings.get(), kDarkKey, uri.c_str()) && written;
+          g_settings_sync();
+        })) {
+      *last_error = ETIMEDOUT;
+      return 0;
+    }
+    if (!writable) {
       *last_error = EACCES;
       return 0;
     }
-    bool written = g_settings_set_string(settings.get(), kLightKey, uri.c_str());
-    if (has_dark) written = g_settings_set_string(settings.get(), kDarkKey, uri.c_str()) && written;
-    g_settings_sync();
     // A backend can accept a write and drop it (no settings daemon, a read-only store): believe
     // only what a fresh reader sees. Some backends apply a write a moment later, so look again
     // briefly before calling it lost.
@@ -178,17 +242,22 @@ class GSettingsWallpaper : public WallpaperSystem {
       return 0;
     }
     for (int attempt = 0;; ++attempt) {
-      SettingsPtr check = open_settings(background.get());
-      if (get_string(check.get(), kLightKey) == uri &&
-          (!has_dark || get_string(check.get(), kDarkKey) == uri)) {
-        break;
+      bool seen = false;
+      if (!with_main_context([&] {
+            if (attempt > 0) g_settings_sync();
+            SettingsPtr check = open_settings(background.get());
+            seen = get_string(check.get(), kLightKey) == uri &&
+                   (!has_dark || get_string(check.get(), kDarkKey) == uri);
+          })) {
+        *last_error = ETIMEDOUT;
+        return 0;
       }
+      if (seen) break;
       if (attempt == 5) {
         *last_error = EIO;
         return 0;
       }
       g_usleep(50 * 1000);
-      g_settings_sync();
     }
     return 1;
   }

@@ -7,11 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/wallpaper.h"
 
@@ -92,6 +95,33 @@ TEST_F(GSettingsWallpaperTest, SettingWritesBothKeysAsFileUrisAndReadsBack) {
   EXPECT_NE(keyfile.find("picture-uri='" + uri + "'"), std::string::npos) << keyfile;
   EXPECT_NE(keyfile.find("picture-uri-dark='" + uri + "'"), std::string::npos) << keyfile;
   EXPECT_EQ(read_units(), path16);
+}
+
+// As in the program: commands set pictures from worker threads while the main loop runs, and the
+// keyfile backend takes in its own file's changes on that loop. No setting may crash or hang the
+// process, or be reported lost when it took effect.
+TEST_F(GSettingsWallpaperTest, SettingsFromWorkersWhileTheMainLoopRunsAllTakeEffect) {
+  const std::u16string pictures[] = {picture("a.jpg").u16string(), picture("b.jpg").u16string()};
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  std::atomic<int> failures = 0;
+  std::atomic<int> running = 2;
+  std::vector<std::thread> workers;
+  for (const std::u16string& path : pictures) {
+    workers.emplace_back([&, path] {
+      for (int i = 0; i < 150; ++i) {
+        uint32_t error = 0;
+        if (set(path, &error) != 1) ++failures;
+        g_usleep(2000);  // lets the loop take in the file's changes between two settings
+      }
+      if (--running == 0) g_main_loop_quit(loop);
+    });
+  }
+  g_main_loop_run(loop);
+  for (std::thread& worker : workers) worker.join();
+  g_main_loop_unref(loop);
+  EXPECT_EQ(failures, 0);
+  const std::u16string now = read_units();
+  EXPECT_TRUE(now == pictures[0] || now == pictures[1]);
 }
 
 TEST_F(GSettingsWallpaperTest, ReadsTheKeyOfTheCurrentColourScheme) {
