@@ -1,10 +1,15 @@
 // The routes: three pages under one layout; any other path renders nothing.
+import { lazy, Suspense } from 'react';
 import { BrowserRouter, Route, Routes } from 'react-router-dom';
 import Layout from './Layout.jsx';
 import Discovery from './pages/Discovery.jsx';
 import PlayList from './pages/PlayList.jsx';
-import Setting from './pages/Setting.jsx';
 import { ROUTER_FUTURE } from './utils/router.js';
+
+// The Settings page and the Fluent UI elements it alone uses are most of the page code: they load
+// when the page is first shown, so that the window's first paint neither waits for them nor keeps
+// them in memory.
+const Setting = lazy(() => import('./fluent.js').then(() => import('./pages/Setting.jsx')));
 
 /** The page routes, apart from the router so that tests can mount them on any address. */
 export function AppRoutes() {
@@ -13,7 +18,14 @@ export function AppRoutes() {
       <Route element={<Layout />}>
         <Route index element={<Discovery />} />
         <Route path="playlist" element={<PlayList />} />
-        <Route path="setting" element={<Setting />} />
+        <Route
+          path="setting"
+          element={
+            <Suspense fallback={null}>
+              <Setting />
+            </Suspense>
+          }
+        />
       </Route>
     </Routes>
   );

@@ -1,5 +1,5 @@
 import './testing/fluentDom.js';
-import { act, fireEvent, screen } from '@testing-library/react';
+import { act, fireEvent, screen, waitFor } from '@testing-library/react';
 import ReactDOM from 'react-dom';
 import { installFakeHost } from '../../shell/js/test/fakeHost.js';
 import { activeTabs, capturePageOutput, renderPage, settle, tearDown } from './testing/render.jsx';
@@ -32,7 +32,8 @@ describe('page entry and routes', () => {
     await settle(host, act);
     expect(window.location.pathname).toBe('/setting');
     expect(activeTabs()).toEqual(['设置']);
-    expect(root.querySelectorAll('fluent-card')).toHaveLength(4);
+    // The Settings page's code loads with its first display.
+    await act(() => waitFor(() => expect(root.querySelectorAll('fluent-card')).toHaveLength(4), { timeout: 10000 }));
 
     fireEvent.click(screen.getByText('图库'));
     await settle(host, act);

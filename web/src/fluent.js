@@ -1,4 +1,4 @@
-// The Fluent UI elements the Settings page uses, registered before any page module loads.
+// The Fluent UI elements the Settings page uses, registered before that page's module loads.
 import {
   fluentCard,
   fluentOption,

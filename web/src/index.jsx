@@ -1,7 +1,6 @@
-// The main window's page entry. The Fluent elements are registered first; importing the page
-// modules then reads the settings file, loads the rotation list and asks for the login-start
-// state; only then is the application rendered.
-import './fluent.js';
+// The main window's page entry. Importing the page modules reads the settings file and loads the
+// rotation list; only then is the application rendered. The Settings page loads with its first
+// display (App.jsx).
 import { StrictMode } from 'react';
 import ReactDOM from 'react-dom';
 import { RecoilRoot } from 'recoil';

@@ -24,6 +24,9 @@ export default function Footer() {
     () => localStorage.getItem(PLAYSEQUENCE_KEY) || SEQUENCE_TYPES.default,
   );
   const [preview, setPreview] = useRecoilState(lvUrlSelector);
+  // The preview address that failed to load: the bar shows the placeholder for it, as it does
+  // when there is no picture, rather than the engine's broken-image box.
+  const [failedPreview, setFailedPreview] = useState(null);
 
   // First display: resume the stored state, show the current wallpaper, and listen to the host.
   useEffect(() => {
@@ -80,7 +83,11 @@ export default function Footer() {
     <footer className="player-bar">
       <div className="player-bar-part">
         <div className="player-preview">
-          {preview ? <img src={preview} alt="" /> : <PictureIcon />}
+          {preview && preview !== failedPreview ? (
+            <img src={preview} alt="" onError={() => setFailedPreview(preview)} />
+          ) : (
+            <PictureIcon />
+          )}
         </div>
       </div>
       <div className="player-bar-part player-bar-center">

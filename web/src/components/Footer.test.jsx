@@ -119,6 +119,18 @@ describe('player bar', () => {
     expect(preview()).toBeNull();
   });
 
+  it('shows the placeholder when the picture fails to load, and the next picture again', async () => {
+    wallpaper = () => '/usr/share/backgrounds/gone.jpg';
+    await showBar();
+    fireEvent.error(preview());
+    expect(preview()).toBeNull();
+    expect(document.querySelector('.player-preview svg')).not.toBeNull();
+    expect(lvUtils.currentImgPath).toBe('/usr/share/backgrounds/gone.jpg');
+
+    act(() => host.emitEvent('backend:lvchanged', { filepath: A.path }));
+    expect(preview().getAttribute('src')).toBe(convertFileSrc(A.path));
+  });
+
   it('follows "backend:lvchanged" and steps on "backend:nextlv" while paused', async () => {
     await showBar();
     expect(host.listeners.map((l) => [l.event, l.windowLabel])).toEqual([

@@ -1,5 +1,6 @@
 // One Gallery tile: the picture's thumbnail (the picture itself when there is none), a click
-// sets it as the wallpaper, the bin deletes picture and thumbnail.
+// sets it as the wallpaper, the bin deletes picture and thumbnail. Whether the tile is hidden is
+// kept by the grid (`setRemoved(path, hidden)`), which outlives the tile.
 import { useState } from 'react';
 import { useSetRecoilState } from 'recoil';
 import { fs } from '@lumivane/api';
@@ -9,9 +10,8 @@ import { lvUrlSelector } from '../store/lvUrl.js';
 import { updateWallpaper } from '../utils/lvUtils.js';
 import { failureText, jsonText } from '../utils/errors.js';
 
-export default function LvImage({ src, imgUrl, thumbnailSrc, thumbnailPath, style }) {
+export default function LvImage({ src, imgUrl, thumbnailSrc, thumbnailPath, style, setRemoved }) {
   const [imgSrc, setImgSrc] = useState(thumbnailSrc);
-  const [removed, setRemoved] = useState(false);
   const setLvUrl = useSetRecoilState(lvUrlSelector);
 
   // A picture copied in by hand has no thumbnail: show the picture itself.
@@ -34,19 +34,20 @@ export default function LvImage({ src, imgUrl, thumbnailSrc, thumbnailPath, styl
 
   // The tile stays hidden only when both the picture and its thumbnail are gone.
   const remove = async () => {
-    setRemoved(true);
+    setRemoved(imgUrl, true);
     const failed = (err) => {
       alert(jsonText(err));
-      setRemoved(false);
+      setRemoved(imgUrl, false);
     };
     await fs.removeFile(imgUrl).catch(failed);
     fs.removeFile(thumbnailPath).catch(failed);
   };
 
-  if (removed) return null;
+  // `loading` comes before `src`: the engine starts a fetch as soon as an element gets its address,
+  // so an address set first is fetched even for a tile far out of view.
   return (
     <div className="lv-image">
-      <img src={imgSrc} title="设为壁纸" alt="" loading="lazy" style={style} onError={fallBack} onClick={setWallpaper} />
+      <img loading="lazy" src={imgSrc} title="设为壁纸" alt="" style={style} onError={fallBack} onClick={setWallpaper} />
       <div className="lv-image-bar">
         <BinIcon className="lv-image-remove" size={28} onClick={remove} />
       </div>

@@ -168,6 +168,35 @@ describe('Gallery', () => {
       expect(window.alert).toHaveBeenCalledWith('"cannot remove C:\\\\Walls\\\\a.jpg"');
     });
   });
+
+  describe('at 10,000 pictures', () => {
+    const many = Array.from({ length: 10000 }, (_, i) => pic(`${1700000000000 + i}.jpg`));
+    const shownNames = () => tiles().map((img) => img.getAttribute('src').split('%2F').pop());
+
+    it('makes only the tiles around the view, 16:9 high, with the address set after lazy loading', async () => {
+      listing = () => many;
+      await showGallery();
+      // The test document is the window's 1024 px wide and 768 px high: rows of 3 tiles
+      // 188.25 px high; the view's 4 rows and 3 spare ones below.
+      expect(shownNames()).toEqual(many.slice(-21).reverse().map((p) => p.name));
+      expect(document.querySelector('.playlist-grid').style.gridAutoRows).toBe('188.25px');
+      expect(document.querySelector('.playlist-window').style.height).toBe(`${3334 * 198.25 - 10}px`);
+      const attributes = [...tiles()[0].attributes].map((a) => a.name);
+      expect(attributes.indexOf('loading')).toBeLessThan(attributes.indexOf('src'));
+      expect(lvUtils.IMG_CACHE).toHaveLength(10000);
+    });
+
+    it('closes up behind a removed tile and brings it back when its removal fails', async () => {
+      listing = () => many;
+      failRemoves.push(many[9999].path);
+      await showGallery();
+      fireEvent.click(document.querySelector('.lv-image-remove'));
+      expect(shownNames()).toEqual(many.slice(-22, -1).reverse().map((p) => p.name));
+      await settle(host, act);
+      expect(window.alert).toHaveBeenCalledWith(`"remove failed: ${many[9999].path}"`);
+      expect(shownNames()[0]).toBe(many[9999].name);
+    });
+  });
 });
 
 describe('thumbnail paths', () => {
