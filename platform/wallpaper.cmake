@@ -1,11 +1,21 @@
-# Desktop wallpaper: the GNOME-family settings through GIO, and an in-memory double for tests.
+# Desktop wallpaper: one backend per kind of desktop, and an in-memory double for tests.
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+pkg_check_modules(LV_X11 REQUIRED IMPORTED_TARGET x11 xrandr xcb)
 
-add_library(lv_platform_wallpaper STATIC linux/wallpaper_gsettings.cc)
+add_library(lv_platform_wallpaper STATIC
+  linux/wallpaper_system.cc
+  linux/wallpaper_support.cc
+  linux/wallpaper_gsettings.cc
+  linux/wallpaper_xfce.cc
+  linux/wallpaper_x11.cc
+  linux/wallpaper_plasma.cc
+  linux/wallpaper_lxqt.cc
+  linux/wallpaper_sway.cc)
 target_include_directories(lv_platform_wallpaper PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(lv_platform_wallpaper PUBLIC PkgConfig::GIO)
+target_link_libraries(lv_platform_wallpaper PUBLIC PkgConfig::GIO PRIVATE PkgConfig::LV_X11)
 
 add_library(lv_platform_wallpaper_fake STATIC fake/wallpaper_fake.cc)
 target_include_directories(lv_platform_wallpaper_fake PUBLIC ${PROJECT_SOURCE_DIR})
 
 lv_test(wallpaper_gsettings_test linux/wallpaper_gsettings_test.cc LIBS lv_platform_wallpaper)
+lv_test(wallpaper_detect_test linux/wallpaper_detect_test.cc LIBS lv_platform_wallpaper)

@@ -9,7 +9,11 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace lv::platform {
 
@@ -33,8 +37,24 @@ class WallpaperSystem {
   virtual int set_wallpaper(const char16_t* path, uint32_t win_ini, uint32_t* last_error) = 0;
 };
 
-// The wallpaper of this desktop (on Linux the GNOME-family settings); lives for the whole process.
+// The wallpaper of this desktop (on Linux, that of the desktop found anew on each call); lives for
+// the whole process.
 WallpaperSystem& system_wallpaper();
+
+// A picture as 8-bit RGB rows, top to bottom, for desktops where the program paints the wallpaper
+// itself. pixels.size() == width * height * 3.
+struct RgbPicture {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> pixels;
+};
+// Reads and decodes the picture file at a path; nullopt when it is not a picture it can decode.
+using PictureDecoder = std::function<std::optional<RgbPicture>(const std::string& path)>;
+
+// What the system wallpaper needs of the program: its application folder, where it records the
+// picture it last set on desktops that cannot be read back, and its picture decoder. Called once
+// at start-up, before the first wallpaper call; until then such desktops answer ENOTSUP.
+void configure_system_wallpaper(std::filesystem::path app_folder, PictureDecoder decoder);
 
 // A short name for the class of a system error code ("not found", "permission denied", ...).
 std::string system_error_category(uint32_t code);

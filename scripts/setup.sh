@@ -22,6 +22,8 @@ packages=(
   libglib2.0-bin gsettings-desktop-schemas
   imagemagick libvips-tools curl python3 procps psmisc hyperfine
   fonts-noto-cjk
+  # wallpaper on other desktops: X11 root pixmap and monitors, Cinnamon and MATE schemas, Xfce
+  libx11-dev libxrandr-dev libxcb1-dev cinnamon-desktop-data mate-desktop-common xfconf xfdesktop4
 )
 
 missing=()

@@ -1,9 +1,12 @@
-// The GNOME family keeps the wallpaper as file URIs in org.gnome.desktop.background: "picture-uri"
-// for the light colour scheme and "picture-uri-dark" for the dark one. We write both so that the
-// picture shows whatever the scheme, and read the one the current scheme uses.
+// The desktops that keep their wallpaper in GSettings: the GNOME family (file URIs in
+// org.gnome.desktop.background, "picture-uri" for the light colour scheme and "picture-uri-dark"
+// for the dark one, both written so that the picture shows whatever the scheme), Cinnamon (a file
+// URI in org.cinnamon.desktop.background) and MATE (a plain path in org.mate.background). Each
+// also gets the schema's "zoom" placement, which scales the picture to fill the screen.
+#define G_SETTINGS_ENABLE_BACKEND
 #include <gio/gio.h>
+#include <gio/gsettingsbackend.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
@@ -13,15 +16,14 @@
 #include <mutex>
 #include <string>
 
-#include "platform/wallpaper.h"
+#include "platform/linux/wallpaper_backend.h"
 
-namespace lv::platform {
+namespace lv::platform::wallpaper {
 namespace {
 
-constexpr char kBackgroundSchema[] = "org.gnome.desktop.background";
 constexpr char kInterfaceSchema[] = "org.gnome.desktop.interface";
-constexpr char kLightKey[] = "picture-uri";
-constexpr char kDarkKey[] = "picture-uri-dark";
+constexpr char kOptionsKey[] = "picture-options";
+constexpr char kFillOption[] = "zoom";
 
 struct GObjectUnref {
   void operator()(gpointer object) const { g_object_unref(object); }
@@ -29,12 +31,23 @@ struct GObjectUnref {
 struct SchemaUnref {
   void operator()(GSettingsSchema* schema) const { g_settings_schema_unref(schema); }
 };
-struct GFree {
-  void operator()(gpointer memory) const { g_free(memory); }
-};
 using SettingsPtr = std::unique_ptr<GSettings, GObjectUnref>;
 using SchemaPtr = std::unique_ptr<GSettingsSchema, SchemaUnref>;
-using CharPtr = std::unique_ptr<char, GFree>;
+
+// How one desktop keeps its picture.
+struct Layout {
+  const char* name;
+  const char* schema;
+  const char* key;
+  const char* dark_key;  // nullptr where the desktop has a single key
+  bool uri;              // a file URI rather than a plain path
+};
+
+constexpr Layout kGnome = {"gnome", "org.gnome.desktop.background", "picture-uri",
+                           "picture-uri-dark", true};
+constexpr Layout kCinnamon = {"cinnamon", "org.cinnamon.desktop.background", "picture-uri", nullptr,
+                              true};
+constexpr Layout kMate = {"mate", "org.mate.background", "picture-filename", nullptr, false};
 
 // g_settings_new aborts the process for an unknown schema, so look the schema up first.
 SchemaPtr find_schema(const char* id) {
@@ -48,76 +61,63 @@ SettingsPtr open_settings(GSettingsSchema* schema) {
 }
 
 std::string get_string(GSettings* settings, const char* key) {
-  CharPtr value(g_settings_get_string(settings, key));
-  return value ? std::string(value.get()) : std::string();
+  gchar* value = g_settings_get_string(settings, key);
+  std::string text = value != nullptr ? value : "";
+  g_free(value);
+  return text;
+}
+
+// With no settings store installed, GSettings keeps every write in this process's memory: it reads
+// back, yet no desktop ever sees it.
+bool settings_reach_the_desktop() {
+  GSettingsBackend* backend = g_settings_backend_get_default();
+  const bool memory = strcmp(G_OBJECT_TYPE_NAME(backend), "GMemorySettingsBackend") == 0;
+  g_object_unref(backend);
+  return !memory;
+}
+
+// The value the desktop keeps for `path`: the path itself, or its file URI.
+bool stored_value(const Layout& layout, const std::string& path, std::string* value) {
+  if (!layout.uri || path.empty()) {
+    *value = path;
+    return true;
+  }
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  if (uri == nullptr) return false;
+  *value = uri;
+  g_free(uri);
+  return true;
+}
+
+// The local path a stored value names; anything else (another host, not a URI) is no picture.
+std::string path_of(const Layout& layout, const std::string& value) {
+  if (!layout.uri || value.empty()) return value;
+  gchar* host = nullptr;
+  gchar* filename = g_filename_from_uri(value.c_str(), &host, nullptr);
+  const bool local = host == nullptr || strcmp(host, "localhost") == 0;
+  std::string path = filename != nullptr && local ? filename : "";
+  g_free(host);
+  g_free(filename);
+  return path;
 }
 
 // The key that the desktop shows now: the dark one only when the user prefers dark and the
 // desktop's schema knows that key.
-const char* current_key(GSettingsSchema* background) {
-  if (!g_settings_schema_has_key(background, kDarkKey)) return kLightKey;
+const char* current_key(const Layout& layout, GSettingsSchema* background) {
+  if (layout.dark_key == nullptr || !g_settings_schema_has_key(background, layout.dark_key)) {
+    return layout.key;
+  }
   SchemaPtr interface = find_schema(kInterfaceSchema);
-  if (!interface || !g_settings_schema_has_key(interface.get(), "color-scheme")) return kLightKey;
+  if (!interface || !g_settings_schema_has_key(interface.get(), "color-scheme")) return layout.key;
   SettingsPtr settings = open_settings(interface.get());
-  return get_string(settings.get(), "color-scheme") == "prefer-dark" ? kDarkKey : kLightKey;
+  return get_string(settings.get(), "color-scheme") == "prefer-dark" ? layout.dark_key : layout.key;
 }
 
-// File names are bytes; valid UTF-8 becomes UTF-16, and each byte that is not part of valid UTF-8
-// becomes an unpaired low surrogate, so that the reader sees a conversion failure, not a damaged
-// name.
-std::u16string to_utf16_escaping(const std::string& bytes) {
-  std::u16string out;
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const char* start = bytes.data() + i;
-    const gunichar code = g_utf8_get_char_validated(start, static_cast<gssize>(bytes.size() - i));
-    if (code == static_cast<gunichar>(-1) || code == static_cast<gunichar>(-2)) {
-      out.push_back(static_cast<char16_t>(0xDC00 | static_cast<unsigned char>(*start)));
-      ++i;
-      continue;
-    }
-    if (code >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(code));
-    }
-    i += static_cast<std::size_t>(g_utf8_next_char(start) - start);
-  }
-  return out;
-}
-
-bool from_utf16(const char16_t* text, std::string* out) {
-  std::size_t length = 0;
-  while (text[length] != 0) ++length;
-  GError* error = nullptr;
-  CharPtr utf8(g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(text), static_cast<glong>(length),
-                               nullptr, nullptr, &error));
-  if (!utf8) {
-    g_clear_error(&error);
-    return false;
-  }
-  *out = utf8.get();
-  return true;
-}
-
-// A file URI for an existing file; relative paths are taken against the working folder.
-bool file_uri(const std::string& path, std::string* uri, uint32_t* last_error) {
-  CharPtr absolute(g_canonicalize_filename(path.c_str(), nullptr));
-  struct stat info;
-  if (::stat(absolute.get(), &info) != 0) {
-    *last_error = static_cast<uint32_t>(errno);
-    return false;
-  }
-  GError* error = nullptr;
-  CharPtr converted(g_filename_to_uri(absolute.get(), nullptr, &error));
-  if (!converted) {
-    g_clear_error(&error);
-    *last_error = EINVAL;
-    return false;
-  }
-  *uri = converted.get();
-  return true;
+// Commands set wallpapers from several worker threads: a write and its read-back must not
+// interleave with another's, or the read-back sees the other picture and reports a failure.
+std::mutex& set_mutex() {
+  static std::mutex* const mutex = new std::mutex();
+  return *mutex;
 }
 
 // GSettings backends (the keyfile one at least) take in a file's changes on the default main
@@ -165,141 +165,95 @@ bool with_main_context(std::function<void()> work) {
   return true;
 }
 
-class GSettingsWallpaper : public WallpaperSystem {
+class SchemaBackend : public Backend {
  public:
-  int get_wallpaper(char16_t* buffer, uint32_t units, uint32_t* last_error) override {
-    SchemaPtr background = find_schema(kBackgroundSchema);
-    if (!background) {
-      *last_error = ENOTSUP;
-      return 0;
-    }
-    std::string uri;
+  explicit SchemaBackend(const Layout& layout) : layout_(layout) {}
+
+  std::string_view name() const override { return layout_.name; }
+
+  uint32_t get(std::string* path) override {
+    SchemaPtr schema = find_schema(layout_.schema);
+    if (!schema) return ENOTSUP;
+    std::string value;
     if (!with_main_context([&] {
-          SettingsPtr settings = open_settings(background.get());
-          uri = get_string(settings.get(), current_key(background.get()));
+          SettingsPtr settings = open_settings(schema.get());
+          value = get_string(settings.get(), current_key(layout_, schema.get()));
         })) {
-      *last_error = ETIMEDOUT;
-      return 0;
+      return ETIMEDOUT;
     }
-    std::u16string path;
-    if (!uri.empty()) {
-      gchar* host = nullptr;
-      CharPtr filename(g_filename_from_uri(uri.c_str(), &host, nullptr));
-      const bool local = host == nullptr || strcmp(host, "localhost") == 0;
-      g_free(host);
-      if (filename && local) path = to_utf16_escaping(filename.get());
-    }
-    if (path.size() + 1 > units) {
-      *last_error = ENAMETOOLONG;
-      return 0;
-    }
-    path.copy(buffer, path.size());
-    buffer[path.size()] = 0;
-    return 1;
+    *path = path_of(layout_, value);
+    return 0;
   }
 
-  int set_wallpaper(const char16_t* path, uint32_t /*win_ini*/, uint32_t* last_error) override {
-    std::string text;
-    if (!from_utf16(path, &text)) {
-      *last_error = EINVAL;
-      return 0;
-    }
-    std::string uri;
-    if (!text.empty() && !file_uri(text, &uri, last_error)) return 0;
-    SchemaPtr background = find_schema(kBackgroundSchema);
-    if (!background) {
-      *last_error = ENOTSUP;
-      return 0;
-    }
-    const bool has_dark = g_settings_schema_has_key(background.get(), kDarkKey);
-    // Commands set wallpapers from several worker threads: a write and its read-back must not
-    // interleave with another's, or the read-back sees the other picture and reports a failure.
-    std::lock_guard lock(set_mutex_);
+  uint32_t set(const std::string& path) override {
+    std::string value;
+    if (!stored_value(layout_, path, &value)) return EINVAL;
+    SchemaPtr schema = find_schema(layout_.schema);
+    if (!schema || !settings_reach_the_desktop()) return ENOTSUP;
+    const bool dark =
+        layout_.dark_key != nullptr && g_settings_schema_has_key(schema.get(), layout_.dark_key);
+    const bool fill = !path.empty() && g_settings_schema_has_key(schema.get(), kOptionsKey);
+
+    std::lock_guard lock(set_mutex());
     bool writable = false;
     bool written = false;
     if (!with_main_context([&] {
-          SettingsPtr settings = open_settings(background.get());
-          writable = g_settings_is_writable(settings.get(), kLightKey) &&
-                     (!has_dark || g_settings_is_writable(settings.get(), kDarkKey));
+          SettingsPtr settings = open_settings(schema.get());
+          writable = g_settings_is_writable(settings.get(), layout_.key) &&
+                     (!dark || g_settings_is_writable(settings.get(), layout_.dark_key)) &&
+                     (!fill || g_settings_is_writable(settings.get(), kOptionsKey));
           if (!writable) return;
-          written = g_settings_set_string(settings.get(), kLightKey, uri.c_str());
-          if (has_dark)
-            written = g_settings_set_string(settings.get(), kDarkKey, uri.c_str()) && written;
+          // One change for all keys, so the desktop never shows the picture with the old
+          // placement.
+          g_settings_delay(settings.get());
+          written = g_settings_set_string(settings.get(), layout_.key, value.c_str());
+          if (dark) {
+            written =
+                g_settings_set_string(settings.get(), layout_.dark_key, value.c_str()) && written;
+          }
+          if (fill)
+            written = g_settings_set_string(settings.get(), kOptionsKey, kFillOption) && written;
+          g_settings_apply(settings.get());
           g_settings_sync();
         })) {
-      *last_error = ETIMEDOUT;
-      return 0;
+      return ETIMEDOUT;
     }
-    if (!writable) {
-      *last_error = EACCES;
-      return 0;
-    }
-    // A backend can accept a write and drop it (no settings daemon, a read-only store): believe
-    // only what a fresh reader sees. Some backends apply a write a moment later, so look again
+    if (!writable) return EACCES;
+    if (!written) return EIO;
+    // A store can accept a write and drop it (a read-only store, a daemon that refuses): believe
+    // only what a fresh reader sees. Some stores apply a write a moment later, so look again
     // briefly before calling it lost.
-    if (!written) {
-      *last_error = EIO;
-      return 0;
-    }
     for (int attempt = 0;; ++attempt) {
       bool seen = false;
       if (!with_main_context([&] {
             if (attempt > 0) g_settings_sync();
-            SettingsPtr check = open_settings(background.get());
-            seen = get_string(check.get(), kLightKey) == uri &&
-                   (!has_dark || get_string(check.get(), kDarkKey) == uri);
+            seen = reads_back(schema.get(), value, dark, fill);
           })) {
-        *last_error = ETIMEDOUT;
-        return 0;
+        return ETIMEDOUT;
       }
-      if (seen) break;
-      if (attempt == 5) {
-        *last_error = EIO;
-        return 0;
-      }
+      if (seen) return 0;
+      if (attempt == 5) return EIO;
       g_usleep(50 * 1000);
     }
-    return 1;
   }
 
  private:
-  std::mutex set_mutex_;
+  bool reads_back(GSettingsSchema* schema, const std::string& value, bool dark, bool fill) const {
+    SettingsPtr check = open_settings(schema);
+    return get_string(check.get(), layout_.key) == value &&
+           (!dark || get_string(check.get(), layout_.dark_key) == value) &&
+           (!fill || get_string(check.get(), kOptionsKey) == kFillOption);
+  }
+
+  const Layout& layout_;
 };
 
 }  // namespace
 
-WallpaperSystem& system_wallpaper() {
-  static GSettingsWallpaper* const wallpaper = new GSettingsWallpaper();
-  return *wallpaper;
+std::unique_ptr<Backend> make_gnome_backend() { return std::make_unique<SchemaBackend>(kGnome); }
+std::unique_ptr<Backend> make_cinnamon_backend() {
+  return std::make_unique<SchemaBackend>(kCinnamon);
 }
+std::unique_ptr<Backend> make_mate_backend() { return std::make_unique<SchemaBackend>(kMate); }
 
-std::string system_error_category(uint32_t code) {
-  switch (code) {
-    case ENOENT:
-    case ENOTDIR:
-      return "not found";
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return "permission denied";
-    case ENOTSUP:
-    case ENOSYS:
-      return "unsupported";
-    case EINVAL:
-      return "invalid input";
-    case ENAMETOOLONG:
-      return "invalid filename";
-    case ENOMEM:
-      return "out of memory";
-    default:
-      return "uncategorized";
-  }
-}
-
-std::string system_error_message(uint32_t code) {
-  char buffer[256];
-  // The GNU form returns a pointer that may or may not be the buffer.
-  return std::string(strerror_r(static_cast<int>(code), buffer, sizeof buffer));
-}
-
-}  // namespace lv::platform
+}  // namespace lv::platform::wallpaper

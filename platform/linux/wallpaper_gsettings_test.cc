@@ -18,8 +18,6 @@
 
 #include "platform/wallpaper.h"
 
-extern char** environ;
-
 namespace lv::platform {
 namespace {
 
@@ -62,6 +60,7 @@ class GSettingsWallpaperTest : public ::testing::Test {
     // The backend is chosen once per process, before the first settings object exists.
     setenv("GSETTINGS_BACKEND", "keyfile", 1);
     setenv("XDG_CONFIG_HOME", g_config.c_str(), 1);
+    setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
   }
   static void TearDownTestSuite() { fs::remove_all(g_config.parent_path()); }
 
@@ -172,6 +171,81 @@ TEST_F(GSettingsWallpaperTest, AnEmptyPathRemovesThePicture) {
   EXPECT_EQ(read_units(), u"");
 }
 
+std::string get_key(const char* schema, const char* key) {
+  GSettings* settings = g_settings_new(schema);
+  gchar* value = g_settings_get_string(settings, key);
+  std::string text = value;
+  g_free(value);
+  g_object_unref(settings);
+  return text;
+}
+
+// Cinnamon and MATE keep the picture in their own schemas, Cinnamon as a URI, MATE as a plain
+// path, each with its placement; what lands there is what their desktops read.
+TEST_F(GSettingsWallpaperTest, CinnamonAndMateKeepThePictureInTheirOwnForm) {
+  const fs::path path = picture("1700000000001 ü.png");
+  const std::string uri = "file://" + g_pictures.string() + "/1700000000001%20%C3%BC.png";
+  struct Case {
+    const char* desktop;
+    const char* schema;
+    const char* key;
+    std::string stored;
+  } cases[] = {
+      {"X-Cinnamon", "org.cinnamon.desktop.background", "picture-uri", uri},
+      {"MATE", "org.mate.background", "picture-filename", path.string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.desktop);
+    set_key(c.schema, "picture-options", "centered");
+    setenv("XDG_CURRENT_DESKTOP", c.desktop, 1);
+    uint32_t error = 0;
+    EXPECT_EQ(set(path.u16string(), &error), 1) << system_error_message(error);
+    EXPECT_EQ(get_key(c.schema, c.key), c.stored);
+    EXPECT_EQ(get_key(c.schema, "picture-options"), "zoom");
+    EXPECT_EQ(read_units(), path.u16string());
+    ASSERT_EQ(set(u"", &error), 1);
+    EXPECT_EQ(get_key(c.schema, c.key), "");
+    EXPECT_EQ(read_units(), u"");
+    setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+  }
+  // Neither touched the GNOME keys.
+  EXPECT_EQ(get_key("org.gnome.desktop.background", "picture-uri"), "");
+}
+
+// Set and read in a child process with the given environment; it exits 0 when `check` holds.
+void run_child(const char* test, std::vector<std::string> env) {
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string self = fs::read_symlink("/proc/self/exe");
+  std::string filter = std::string("--gtest_filter=") + test;
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// With no settings store, GSettings keeps writes in the process's memory: they read back, yet no
+// desktop sees them, so the setting must fail.
+TEST(GSettingsWallpaperMemory, FailsAsUnsupported) {
+  if (getenv("LV_WALLPAPER_MEMORY_CHILD") != nullptr) {
+    uint32_t error = 0;
+    const bool failed =
+        system_wallpaper().set_wallpaper(u"/", SPIF_UPDATEINIFILE | SPIF_SENDCHANGE, &error) == 0 &&
+        error == ENOTSUP;
+    _exit(failed ? 0 : 1);
+  }
+  for (const char* desktop : {"GNOME", "X-Cinnamon", "MATE"}) {
+    SCOPED_TRACE(desktop);
+    run_child("GSettingsWallpaperMemory.FailsAsUnsupported",
+              {"LV_WALLPAPER_MEMORY_CHILD=1", std::string("XDG_CURRENT_DESKTOP=") + desktop,
+               "GSETTINGS_BACKEND=memory"});
+  }
+}
+
 // Run in a child process whose settings know no schema at all.
 TEST(GSettingsWallpaperNoSchema, FailsAsUnsupported) {
   if (getenv("LV_WALLPAPER_NO_SCHEMA_CHILD") != nullptr) {
@@ -188,23 +262,11 @@ TEST(GSettingsWallpaperNoSchema, FailsAsUnsupported) {
   }
   char pattern[] = "/tmp/lv-noschema-XXXXXX";
   const fs::path empty = mkdtemp(pattern);
-  std::vector<std::string> env = {"LV_WALLPAPER_NO_SCHEMA_CHILD=1", "GSETTINGS_BACKEND=memory",
-                                  "GSETTINGS_SCHEMA_DIR=" + empty.string(),
-                                  "XDG_DATA_DIRS=" + empty.string(),
-                                  "XDG_DATA_HOME=" + empty.string()};
-  std::vector<char*> envp;
-  for (std::string& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::string self = fs::read_symlink("/proc/self/exe");
-  std::string filter = "--gtest_filter=GSettingsWallpaperNoSchema.FailsAsUnsupported";
-  char* argv[] = {self.data(), filter.data(), nullptr};
-  pid_t child = 0;
-  ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  run_child("GSettingsWallpaperNoSchema.FailsAsUnsupported",
+            {"LV_WALLPAPER_NO_SCHEMA_CHILD=1", "XDG_CURRENT_DESKTOP=GNOME",
+             "GSETTINGS_BACKEND=memory", "GSETTINGS_SCHEMA_DIR=" + empty.string(),
+             "XDG_DATA_DIRS=" + empty.string(), "XDG_DATA_HOME=" + empty.string()});
   fs::remove_all(empty);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -85,6 +85,8 @@ export async function startSession() {
     TMPDIR: dirs.tmp,
     DBUS_SESSION_BUS_ADDRESS: address.trim(),
     GSETTINGS_BACKEND: 'keyfile',
+    // The wallpaper goes where the desktop keeps it; tests that want another desktop override this.
+    XDG_CURRENT_DESKTOP: 'GNOME',
     NO_AT_BRIDGE: '1',
     GDK_BACKEND: 'x11',
     LANG: 'C.UTF-8',

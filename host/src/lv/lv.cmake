@@ -10,6 +10,7 @@ add_library(lv_core STATIC
   http_proxy.cc
   download.cc
   wallpaper_commands.cc
+  wallpaper_picture.cc
 )
 target_include_directories(lv_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(lv_core PUBLIC lv_pictures lv_platform_folders lv_platform_wallpaper nlohmann_json::nlohmann_json CURL::libcurl PkgConfig::GIO)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "addon/open_webview.h"
+#include "host/src/lv/wallpaper_picture.h"
 #include "host/src/main/app_context.h"
 #include "host/src/main/app_state.h"
 #include "host/src/main/invoke_handler.h"
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
     shell::fatal("failed to create the application folder \"" + app_dir.string() +
                  "\": " + error.message() + " (os error " + std::to_string(error.value()) + ")");
   }
+
+  platform::configure_system_wallpaper(app_dir, read_wallpaper_picture);
 
   const shell::TrayMenu menu = tray_menu();
   if (!platform::init(&argc, &argv))
