@@ -19,3 +19,4 @@ target_include_directories(lv_platform_wallpaper_fake PUBLIC ${PROJECT_SOURCE_DI
 
 lv_test(wallpaper_gsettings_test linux/wallpaper_gsettings_test.cc LIBS lv_platform_wallpaper)
 lv_test(wallpaper_detect_test linux/wallpaper_detect_test.cc LIBS lv_platform_wallpaper)
+lv_test(wallpaper_x11_test linux/wallpaper_x11_test.cc LIBS lv_platform_wallpaper PkgConfig::LV_X11)
