@@ -18,5 +18,13 @@ add_library(lv_platform_wallpaper_fake STATIC fake/wallpaper_fake.cc)
 target_include_directories(lv_platform_wallpaper_fake PUBLIC ${PROJECT_SOURCE_DIR})
 
 lv_test(wallpaper_gsettings_test linux/wallpaper_gsettings_test.cc LIBS lv_platform_wallpaper)
-lv_test(wallpaper_detect_test linux/wallpaper_detect_test.cc LIBS lv_platform_wallpaper)
-lv_test(wallpaper_x11_test linux/wallpaper_x11_test.cc LIBS lv_platform_wallpaper PkgConfig::LV_X11)
+
+# These share the test server's root window and session bus, so they take turns.
+function(lv_desktop_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE lv_platform_wallpaper PkgConfig::LV_X11 GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES LABELS unit RESOURCE_LOCK lv_desktop_root)
+endfunction()
+lv_desktop_test(wallpaper_detect_test linux/wallpaper_detect_test.cc)
+lv_desktop_test(wallpaper_x11_test linux/wallpaper_x11_test.cc)

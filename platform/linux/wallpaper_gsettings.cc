@@ -189,15 +189,18 @@ class SchemaBackend : public Backend {
     std::string value;
     if (!stored_value(layout_, path, &value)) return EINVAL;
     SchemaPtr schema = find_schema(layout_.schema);
-    if (!schema || !settings_reach_the_desktop()) return ENOTSUP;
+    if (!schema) return ENOTSUP;
     const bool dark =
         layout_.dark_key != nullptr && g_settings_schema_has_key(schema.get(), layout_.dark_key);
     const bool fill = !path.empty() && g_settings_schema_has_key(schema.get(), kOptionsKey);
 
     std::lock_guard lock(set_mutex());
+    bool reach = false;
     bool writable = false;
     bool written = false;
     if (!with_main_context([&] {
+          reach = settings_reach_the_desktop();
+          if (!reach) return;
           SettingsPtr settings = open_settings(schema.get());
           writable = g_settings_is_writable(settings.get(), layout_.key) &&
                      (!dark || g_settings_is_writable(settings.get(), layout_.dark_key)) &&
@@ -218,6 +221,7 @@ class SchemaBackend : public Backend {
         })) {
       return ETIMEDOUT;
     }
+    if (!reach) return ENOTSUP;
     if (!writable) return EACCES;
     if (!written) return EIO;
     // A store can accept a write and drop it (a read-only store, a daemon that refuses): believe
