@@ -227,7 +227,8 @@ uint32_t run_command(const std::vector<std::string>& argv, std::chrono::millisec
 
 uint32_t call_session_bus(const char* service, const char* object, const char* interface,
                           const char* method, GVariant* parameters, const GVariantType* reply_type,
-                          std::chrono::milliseconds limit, GVariant** reply) {
+                          std::chrono::milliseconds limit, GVariant** reply,
+                          std::string* error_name) {
   *reply = nullptr;
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
@@ -242,6 +243,11 @@ uint32_t call_session_bus(const char* service, const char* object, const char* i
   g_object_unref(bus);
   if (*reply != nullptr) return 0;
   const uint32_t code = errno_of(error);
+  if (error_name != nullptr && g_dbus_error_is_remote_error(error)) {
+    gchar* name = g_dbus_error_get_remote_error(error);
+    *error_name = name;
+    g_free(name);
+  }
   g_clear_error(&error);
   return code;
 }

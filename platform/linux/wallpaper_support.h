@@ -44,10 +44,12 @@ uint32_t run_command(const std::vector<std::string>& argv, std::chrono::millisec
 // Calls a method on the session bus and waits at most `limit` for its reply. `parameters` is
 // consumed (a floating reference is fine). Answers 0 with the reply in *reply (owned by the
 // caller), or ENOTSUP when there is no session bus or the service is not there, ETIMEDOUT when it
-// did not answer in time, EACCES when it refused, EIO for any other error reply.
+// did not answer in time, EACCES when it refused, EIO for any other error reply. When the service
+// answered with an error and `error_name` is given, it receives the error's D-Bus name.
 uint32_t call_session_bus(const char* service, const char* object, const char* interface,
                           const char* method, GVariant* parameters, const GVariantType* reply_type,
-                          std::chrono::milliseconds limit, GVariant** reply);
+                          std::chrono::milliseconds limit, GVariant** reply,
+                          std::string* error_name = nullptr);
 
 // The names owned on the session bus now; empty when there is no bus.
 std::vector<std::string> session_bus_names();

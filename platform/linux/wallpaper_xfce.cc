@@ -1,8 +1,8 @@
 // Xfce keeps one picture per monitor and workspace in xfconf's "xfce4-desktop" channel, as
 // /backdrop/screen<S>/monitor<NAME>/workspace<N>/last-image with its placement in "image-style"
 // beside it; xfdesktop repaints when they change. We set every picture the channel holds, so the
-// desktop shows the new one whichever workspace the user turns to; a fresh session holds none, and
-// then we create the one of the monitor and workspace shown now.
+// desktop shows the new one whichever workspace the user turns to, and create the one of the
+// monitor and workspace shown now when the channel lacks it (a fresh session holds none).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
@@ -25,6 +25,7 @@ constexpr char kService[] = "org.xfce.Xfconf";
 constexpr char kObject[] = "/org/xfce/Xfconf";
 constexpr char kInterface[] = "org.xfce.Xfconf";
 constexpr char kChannel[] = "xfce4-desktop";
+constexpr char kPropertyNotFound[] = "org.xfce.Xfconf.Error.PropertyNotFound";
 constexpr char kImageSuffix[] = "/last-image";
 constexpr char kStyleName[] = "image-style";
 constexpr int32_t kStyleNone = 0;
@@ -43,9 +44,13 @@ std::string style_property(const std::string& image_property) {
 // Every .../last-image property of the channel with its value.
 uint32_t image_properties(std::vector<std::pair<std::string, std::string>>* images) {
   GVariant* reply = nullptr;
-  const uint32_t error = call_session_bus(kService, kObject, kInterface, "GetAllProperties",
-                                          g_variant_new("(ss)", kChannel, "/backdrop"),
-                                          G_VARIANT_TYPE("(a{sv})"), kCallLimit, &reply);
+  std::string error_name;
+  const uint32_t error =
+      call_session_bus(kService, kObject, kInterface, "GetAllProperties",
+                       g_variant_new("(ss)", kChannel, "/backdrop"), G_VARIANT_TYPE("(a{sv})"),
+                       kCallLimit, &reply, &error_name);
+  // A desktop whose pictures were never changed has no /backdrop yet.
+  if (error_name == kPropertyNotFound) return 0;
   if (error != 0) return error;
   GVariantIter* iter = nullptr;
   g_variant_get(reply, "(a{sv})", &iter);
@@ -150,7 +155,12 @@ class XfceBackend : public Backend {
     std::lock_guard lock(set_mutex());
     std::vector<std::pair<std::string, std::string>> images;
     if (const uint32_t error = image_properties(&images)) return error;
-    if (images.empty()) images.emplace_back(current_image_property(), "");
+    // Pictures kept for monitors that are gone show nothing: the one shown now is always set.
+    const std::string current = current_image_property();
+    if (std::none_of(images.begin(), images.end(),
+                     [&](const auto& image) { return image.first == current; })) {
+      images.emplace_back(current, "");
+    }
     const int32_t style = path.empty() ? kStyleNone : kStyleZoomed;
     for (const auto& [image, old] : images) {
       // The placement first, so the picture never shows with the old one.

@@ -1,0 +1,276 @@
+// Xfce's own desktop (xfdesktop) and settings service (xfconfd, started by the session bus) on the
+// test's X server and session bus: what we set is what the screen shows.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/linux/wallpaper_backend.h"
+#include "platform/wallpaper.h"
+
+extern char** environ;
+
+namespace lv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kGreen = 0x00FF00;
+
+// xfdesktop decodes the file itself; the program's decoder is never asked.
+std::optional<RgbPicture> unused_decoder(const std::string&) { return std::nullopt; }
+
+GVariant* xfconf(const char* method, GVariant* parameters, const GVariantType* reply_type) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.xfce.Xfconf", "/org/xfce/Xfconf",
+                                                "org.xfce.Xfconf", method, parameters, reply_type,
+                                                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  g_object_unref(bus);
+  return reply;
+}
+
+void set_property(const std::string& property, GVariant* value) {
+  GVariant* reply = xfconf(
+      "SetProperty", g_variant_new("(ssv)", "xfce4-desktop", property.c_str(), value), nullptr);
+  ASSERT_NE(reply, nullptr) << property;
+  g_variant_unref(reply);
+}
+
+std::vector<std::pair<std::string, std::string>> all_properties() {
+  std::vector<std::pair<std::string, std::string>> out;
+  GVariant* reply = xfconf("GetAllProperties", g_variant_new("(ss)", "xfce4-desktop", "/backdrop"),
+                           G_VARIANT_TYPE("(a{sv})"));
+  if (reply == nullptr) return out;
+  GVariantIter* iter = nullptr;
+  g_variant_get(reply, "(a{sv})", &iter);
+  const gchar* name = nullptr;
+  GVariant* value = nullptr;
+  while (g_variant_iter_loop(iter, "{&sv}", &name, &value)) {
+    gchar* text = g_variant_print(value, FALSE);
+    out.emplace_back(name, text);
+    g_free(text);
+  }
+  g_variant_iter_free(iter);
+  g_variant_unref(reply);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool bus_has(const char* name) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
+      nullptr);
+  g_object_unref(bus);
+  gboolean has = FALSE;
+  if (reply != nullptr) {
+    g_variant_get(reply, "(b)", &has);
+    g_variant_unref(reply);
+  }
+  return has;
+}
+
+bool root_pixmap_named() {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 1, strlen("_XROOTPMAP_ID"), "_XROOTPMAP_ID"),
+      nullptr);
+  bool named = false;
+  if (atom != nullptr && atom->atom != XCB_ATOM_NONE) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, screen->root, atom->atom, XCB_ATOM_PIXMAP, 0, 1), nullptr);
+    named = reply != nullptr && xcb_get_property_value_length(reply) == 4;
+    free(reply);
+  }
+  free(atom);
+  xcb_disconnect(connection);
+  return named;
+}
+
+// Forgets what an earlier test left named on the root window, so that xfdesktop's own shows when it
+// is ready.
+void clear_root_pixmap() {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, strlen("_XROOTPMAP_ID"), "_XROOTPMAP_ID"),
+      nullptr);
+  if (atom != nullptr) xcb_delete_property(connection, screen->root, atom->atom);
+  free(atom);
+  xcb_disconnect(connection);
+}
+
+class XfceWallpaperTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (getenv("DISPLAY") == nullptr || bus == nullptr) return;
+    char pattern[] = "/tmp/lv-xfce-XXXXXX";
+    root_ = mkdtemp(pattern);
+    fs::create_directories(root_ / "config");
+    // xfconfd is started by the bus with the bus's environment: keep its store in our folder.
+    GVariantBuilder env;
+    g_variant_builder_init(&env, G_VARIANT_TYPE("a{ss}"));
+    g_variant_builder_add(&env, "{ss}", "XDG_CONFIG_HOME", (root_ / "config").c_str());
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "UpdateActivationEnvironment", g_variant_new("(a{ss})", &env), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    if (reply != nullptr) g_variant_unref(reply);
+    g_object_unref(bus);
+
+    clear_root_pixmap();
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    setenv("HOME", root_.c_str(), 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    const char* argv[] = {"xfdesktop", "--disable-wm-check", nullptr};
+    if (posix_spawnp(&desktop_, "xfdesktop", nullptr, nullptr, const_cast<char**>(argv), environ) !=
+        0) {
+      desktop_ = 0;
+      return;
+    }
+    // Ready once it has drawn its first backdrop and named it on the root window.
+    for (int i = 0; i < 100 && !(bus_has("org.xfce.xfdesktop") && root_pixmap_named()); ++i) {
+      g_usleep(100 * 1000);
+    }
+  }
+  static void TearDownTestSuite() {
+    if (desktop_ > 0) {
+      kill(desktop_, SIGTERM);
+      waitpid(desktop_, nullptr, 0);
+    }
+    if (!root_.empty()) fs::remove_all(root_);
+  }
+
+  void SetUp() override {
+    if (desktop_ <= 0 || !bus_has("org.xfce.xfdesktop")) GTEST_SKIP() << "xfdesktop did not start";
+    setenv("XDG_CURRENT_DESKTOP", "XFCE", 1);
+    // xfconfd outlives each test's process on the shared bus: start every test from a fresh
+    // channel.
+    GVariant* reply =
+        xfconf("ResetProperty", g_variant_new("(ssb)", "xfce4-desktop", "/", TRUE), nullptr);
+    if (reply != nullptr) g_variant_unref(reply);
+    configure_system_wallpaper(root_ / "app", unused_decoder);
+    green_ = root_ / "green one.ppm";
+    std::ofstream out(green_, std::ios::binary);
+    out << "P6 8 8 255\n";
+    for (int i = 0; i < 64; ++i) out.write("\0\xff\0", 3);
+  }
+
+  int set(const fs::path& path, uint32_t* error) {
+    return system_wallpaper().set_wallpaper(path.u16string().c_str(),
+                                            SPIF_UPDATEINIFILE | SPIF_SENDCHANGE, error);
+  }
+  std::u16string get() {
+    char16_t buffer[kWallpaperBufferUnits];
+    uint32_t error = 0;
+    EXPECT_EQ(system_wallpaper().get_wallpaper(buffer, kWallpaperBufferUnits, &error), 1) << error;
+    return buffer;
+  }
+
+  // The screen's pixel in the middle, as 0xRRGGBB, once it has settled on `want` (xfdesktop
+  // repaints a moment after the change), or what it shows after two seconds.
+  static uint32_t middle_pixel(uint32_t want) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    uint32_t pixel = 0;
+    for (int i = 0; i < 40; ++i) {
+      xcb_get_image_reply_t* image = xcb_get_image_reply(
+          connection,
+          xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root,
+                        static_cast<int16_t>(screen->width_in_pixels / 2),
+                        static_cast<int16_t>(screen->height_in_pixels / 2), 1, 1, ~0u),
+          nullptr);
+      if (image != nullptr) std::memcpy(&pixel, xcb_get_image_data(image), 4);
+      free(image);
+      pixel &= 0xFFFFFF;
+      if (pixel == want) break;
+      g_usleep(50 * 1000);
+    }
+    xcb_disconnect(connection);
+    return pixel;
+  }
+
+  static inline fs::path root_;
+  static inline pid_t desktop_ = 0;
+  fs::path green_;
+};
+
+TEST_F(XfceWallpaperTest, AFreshDesktopGetsThePictureOfItsMonitorAndWorkspace) {
+  uint32_t error = 0;
+  ASSERT_EQ(set(green_, &error), 1)
+      << system_error_message(error) << testing::PrintToString(all_properties());
+  EXPECT_EQ(middle_pixel(kGreen), kGreen);
+  EXPECT_EQ(get(), green_.u16string());
+  // The one picture created is that of the screen's monitor and workspace 0, zoomed to fill.
+  std::vector<std::string> images;
+  for (const auto& [name, value] : all_properties()) {
+    if (!name.ends_with("/last-image")) continue;
+    images.push_back(name);
+    EXPECT_EQ(value, "'" + green_.string() + "'");
+  }
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0], "/backdrop/screen0/monitorscreen/workspace0/last-image");
+  const auto properties = all_properties();
+  EXPECT_NE(std::find(properties.begin(), properties.end(),
+                      std::pair<std::string, std::string>(
+                          "/backdrop/screen0/monitorscreen/workspace0/image-style", "5")),
+            properties.end());
+}
+
+TEST_F(XfceWallpaperTest, EveryMonitorAndWorkspaceGetsThePicture) {
+  set_property("/backdrop/screen0/monitorHDMI-9/workspace3/last-image",
+               g_variant_new_string("/old.png"));
+  set_property("/backdrop/screen0/monitorHDMI-9/workspace3/image-style", g_variant_new_int32(1));
+  uint32_t error = 0;
+  ASSERT_EQ(set(green_, &error), 1) << system_error_message(error);
+  int images = 0;
+  for (const auto& [name, value] : all_properties()) {
+    if (name.ends_with("/last-image")) {
+      ++images;
+      EXPECT_EQ(value, "'" + green_.string() + "'") << name;
+    } else if (name.ends_with("/image-style")) {
+      EXPECT_EQ(value, "5") << name;
+    }
+  }
+  // The stale monitor's and the one shown now.
+  EXPECT_EQ(images, 2);
+  EXPECT_EQ(middle_pixel(kGreen), kGreen);
+}
+
+// Without xfconf on the bus there is nothing to set: a failure, not a success.
+TEST(XfceWallpaperNoService, FailsAsUnsupported) {
+  if (getenv("LV_XFCE_NO_BUS_CHILD") != nullptr) {
+    std::string path;
+    auto backend = wallpaper::make_xfce_backend();
+    _exit(backend->set("/") == ENOTSUP && backend->get(&path) == ENOTSUP ? 0 : 1);
+  }
+  std::string self = fs::read_symlink("/proc/self/exe");
+  std::string filter = "--gtest_filter=XfceWallpaperNoService.FailsAsUnsupported";
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  std::string no_bus = "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus";
+  std::string child = "LV_XFCE_NO_BUS_CHILD=1";
+  char* envp[] = {no_bus.data(), child.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace lv::platform
