@@ -81,36 +81,11 @@ bool bus_has(const char* name) {
   return has;
 }
 
-bool root_pixmap_named() {
-  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 1, strlen("_XROOTPMAP_ID"), "_XROOTPMAP_ID"),
-      nullptr);
-  bool named = false;
-  if (atom != nullptr && atom->atom != XCB_ATOM_NONE) {
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection,
-        xcb_get_property(connection, 0, screen->root, atom->atom, XCB_ATOM_PIXMAP, 0, 1), nullptr);
-    named = reply != nullptr && xcb_get_property_value_length(reply) == 4;
-    free(reply);
-  }
-  free(atom);
-  xcb_disconnect(connection);
-  return named;
-}
-
-// Forgets what an earlier test left named on the root window, so that xfdesktop's own shows when it
-// is ready.
-void clear_root_pixmap() {
-  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 0, strlen("_XROOTPMAP_ID"), "_XROOTPMAP_ID"),
-      nullptr);
-  if (atom != nullptr) xcb_delete_property(connection, screen->root, atom->atom);
-  free(atom);
-  xcb_disconnect(connection);
+// xfconfd outlives each test's process on the shared bus: every test starts from a fresh channel.
+void reset_channel() {
+  GVariant* reply =
+      xfconf("ResetProperty", g_variant_new("(ssb)", "xfce4-desktop", "/", TRUE), nullptr);
+  if (reply != nullptr) g_variant_unref(reply);
 }
 
 class XfceWallpaperTest : public ::testing::Test {
@@ -132,18 +107,18 @@ class XfceWallpaperTest : public ::testing::Test {
     if (reply != nullptr) g_variant_unref(reply);
     g_object_unref(bus);
 
-    clear_root_pixmap();
     setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     setenv("HOME", root_.c_str(), 1);
     setenv("NO_AT_BRIDGE", "1", 1);
+    reset_channel();
     const char* argv[] = {"xfdesktop", "--disable-wm-check", nullptr};
     if (posix_spawnp(&desktop_, "xfdesktop", nullptr, nullptr, const_cast<char**>(argv), environ) !=
         0) {
       desktop_ = 0;
       return;
     }
-    // Ready once it has drawn its first backdrop and named it on the root window.
-    for (int i = 0; i < 100 && !(bus_has("org.xfce.xfdesktop") && root_pixmap_named()); ++i) {
+    // Ready once it has written its own default picture into the channel.
+    for (int i = 0; i < 100 && !(bus_has("org.xfce.xfdesktop") && !all_properties().empty()); ++i) {
       g_usleep(100 * 1000);
     }
   }
@@ -158,11 +133,7 @@ class XfceWallpaperTest : public ::testing::Test {
   void SetUp() override {
     if (desktop_ <= 0 || !bus_has("org.xfce.xfdesktop")) GTEST_SKIP() << "xfdesktop did not start";
     setenv("XDG_CURRENT_DESKTOP", "XFCE", 1);
-    // xfconfd outlives each test's process on the shared bus: start every test from a fresh
-    // channel.
-    GVariant* reply =
-        xfconf("ResetProperty", g_variant_new("(ssb)", "xfce4-desktop", "/", TRUE), nullptr);
-    if (reply != nullptr) g_variant_unref(reply);
+    reset_channel();
     configure_system_wallpaper(root_ / "app", unused_decoder);
     green_ = root_ / "green one.ppm";
     std::ofstream out(green_, std::ios::binary);
