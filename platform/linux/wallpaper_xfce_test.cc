@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/wallpaper_backend.h"
@@ -220,6 +222,88 @@ TEST_F(XfceWallpaperTest, EveryMonitorAndWorkspaceGetsThePicture) {
   // The stale monitor's and the one shown now.
   EXPECT_EQ(images, 2);
   EXPECT_EQ(middle_pixel(kGreen), kGreen);
+}
+
+// An xfconf that takes every write and keeps none, on a bus of its own: what a store that drops
+// writes looks like, which the real service never does on purpose.
+const char kForgetfulXfconf[] = R"(<node><interface name="org.xfce.Xfconf">
+  <method name="GetAllProperties"><arg type="s" direction="in"/><arg type="s" direction="in"/>
+    <arg type="a{sv}" direction="out"/></method>
+  <method name="SetProperty"><arg type="s" direction="in"/><arg type="s" direction="in"/>
+    <arg type="v" direction="in"/></method>
+  <method name="GetProperty"><arg type="s" direction="in"/><arg type="s" direction="in"/>
+    <arg type="v" direction="out"/></method>
+</interface></node>)";
+
+void answer_forgetfully(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                        const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
+                        gpointer) {
+  if (strcmp(method, "GetAllProperties") == 0) {
+    g_dbus_method_invocation_return_value(
+        invocation, g_variant_new_parsed("({'/backdrop/screen0/monitorscreen/workspace0/"
+                                         "last-image': <'/old.png'>},)"));
+  } else if (strcmp(method, "SetProperty") == 0) {
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  } else {
+    g_dbus_method_invocation_return_value(invocation, g_variant_new_parsed("(<'/old.png'>,)"));
+  }
+}
+
+TEST(XfceWallpaperForgetful, AWriteThatDoesNotReadBackFails) {
+  if (getenv("LV_XFCE_FORGETFUL_CHILD") != nullptr) {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kForgetfulXfconf, nullptr);
+    static const GDBusInterfaceVTable vtable = {answer_forgetfully, nullptr, nullptr, {}};
+    g_dbus_connection_register_object(bus, "/org/xfce/Xfconf", node->interfaces[0], &vtable,
+                                      nullptr, nullptr, nullptr);
+    g_bus_own_name_on_connection(bus, "org.xfce.Xfconf", G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
+                                 nullptr, nullptr, nullptr);
+    // The service answers on the main context while the backend waits on a worker.
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    uint32_t result = 0;
+    std::thread worker([&] {
+      g_usleep(200 * 1000);
+      result = wallpaper::make_xfce_backend()->set("/");
+      g_main_loop_quit(loop);
+    });
+    g_main_loop_run(loop);
+    worker.join();
+    _exit(result == EIO ? 0 : 1);
+  }
+  // A bus of the child's own, so the real service on the test bus stays out of the way.
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  const char* daemon_argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address=1",
+                               nullptr};
+  pid_t daemon = 0;
+  ASSERT_EQ(posix_spawnp(&daemon, "dbus-daemon", &actions, nullptr, const_cast<char**>(daemon_argv),
+                         environ),
+            0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string address;
+  char c = 0;
+  while (read(out[0], &c, 1) == 1 && c != '\n') address += c;
+  close(out[0]);
+
+  std::string self = fs::read_symlink("/proc/self/exe");
+  std::string filter = "--gtest_filter=XfceWallpaperForgetful.AWriteThatDoesNotReadBackFails";
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  std::string bus = "DBUS_SESSION_BUS_ADDRESS=" + address;
+  std::string child = "LV_XFCE_FORGETFUL_CHILD=1";
+  std::string display = std::string("DISPLAY=") + (getenv("DISPLAY") ? getenv("DISPLAY") : "");
+  char* envp[] = {bus.data(), child.data(), display.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  kill(daemon, SIGTERM);
+  waitpid(daemon, nullptr, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // Without xfconf on the bus there is nothing to set: a failure, not a success.
