@@ -44,6 +44,13 @@ using TrayCallback = std::function<void(const TrayActivation& activation)>;
 class Tray {
  public:
   virtual ~Tray() = default;
+
+  // Whether a tray host of the desktop shows the icon now. Desktops without one exist (and one may
+  // start after the program, or go away): the icon and its menu are then out of the user's reach.
+  virtual bool shown_by_host() const = 0;
+  // `callback` runs each time shown_by_host() changes, with its new value; it replaces an earlier
+  // one.
+  virtual void on_host_change(std::function<void(bool shown)> callback) = 0;
 };
 
 // Shows the icon with its menu until the returned Tray is destroyed; `callback` runs for every

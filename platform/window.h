@@ -88,6 +88,8 @@ class Window {
   virtual bool is_visible() const = 0;
   virtual void focus() = 0;
   virtual void minimize() = 0;
+  // Undoes minimize(); a window that is not minimised stays as it is.
+  virtual void restore() = 0;
   virtual void toggle_maximize() = 0;
   virtual bool is_maximized() const = 0;
   virtual bool is_decorated() const = 0;

@@ -24,6 +24,8 @@ packages=(
   fonts-noto-cjk
   # wallpaper on other desktops: X11 root pixmap and monitors, Cinnamon and MATE schemas, Xfce
   libx11-dev libxrandr-dev libxcb1-dev cinnamon-desktop-data mate-desktop-common xfconf xfdesktop4
+  # tray tests: a window manager, an XEmbed tray, a panel with a status tray
+  openbox trayer xfce4-panel
 )
 
 missing=()

@@ -227,6 +227,51 @@ void App::on_window_destroyed(const WindowHandle& window) {
   window->webview.reset();
 }
 
+namespace {
+
+bool window_alive(const WindowHandle& window) {
+  return window && window->native && !window->native->is_destroyed();
+}
+
+// Mapped, but as an icon: the desktop lists it and the user brings it back from there.
+void minimize_in_view(ShellWindow& window) {
+  window.native->minimize();
+  window.native->show();
+  window.put_away = ShellWindow::PutAway::kMinimized;
+}
+
+}  // namespace
+
+bool App::hide_window(const WindowHandle& window) {
+  if (!window_alive(window)) return false;
+  if (tray_shown_) {
+    window->native->hide();
+    window->put_away = ShellWindow::PutAway::kHidden;
+  } else if (window->native->is_visible()) {
+    minimize_in_view(*window);
+  }
+  return true;
+}
+
+bool App::show_window(const WindowHandle& window) {
+  if (!window_alive(window)) return false;
+  window->native->show();
+  if (window->put_away == ShellWindow::PutAway::kMinimized) window->native->restore();
+  window->put_away = ShellWindow::PutAway::kNo;
+  return true;
+}
+
+void App::set_tray_shown(bool shown) {
+  tray_shown_ = shown;
+  if (shown) return;
+  for (const WindowHandle& window : windows_) {
+    if (window_alive(window) && window->put_away == ShellWindow::PutAway::kHidden &&
+        !window->native->is_visible()) {
+      minimize_in_view(*window);
+    }
+  }
+}
+
 bool App::evaluate_script(const WindowHandle& window, const std::string& script) {
   if (!window || !window->webview || window->native->is_destroyed()) return false;
   return shell::evaluate_script(*window->webview, script);

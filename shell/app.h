@@ -29,6 +29,9 @@ struct ShellWindow {
   std::string label;
   std::shared_ptr<platform::Window> native;
   std::shared_ptr<WindowWebview> webview;
+  // How App::hide_window last put the window away; cleared by App::show_window.
+  enum class PutAway { kNo, kHidden, kMinimized };
+  PutAway put_away = PutAway::kNo;
 };
 using WindowHandle = std::shared_ptr<ShellWindow>;
 
@@ -68,6 +71,16 @@ class App {
   // Creates a window and its webview. nullptr with `err` when the label is taken or invalid, or the
   // window or its webview could not be made.
   WindowHandle create_window(const WindowConfig& config, std::string* err);
+  // Hides the window; its page keeps running. The tray is the user's only way back to a hidden
+  // window, so while no tray host shows the application's icon the window is minimised instead and
+  // stays in the desktop's window list. False when the window is gone.
+  bool hide_window(const WindowHandle& window);
+  // Shows the window, and restores it when hide_window minimised it. False when the window is gone.
+  bool show_window(const WindowHandle& window);
+  // The tray's word on whether a tray host shows the application's icon; without a tray, windows
+  // hide. When the host goes away, windows hide_window hid are minimised where the user sees them.
+  void set_tray_shown(bool shown);
+
   // Evaluates a script in the window's current document; false when the window is gone.
   bool evaluate_script(const WindowHandle& window, const std::string& script);
   // Runs `task` on the main thread; callable from any thread.
@@ -102,6 +115,7 @@ class App {
   OpenWebviewFn open_webview_;
   std::vector<WindowListener> window_listeners_;
   std::vector<std::pair<std::string, ProtocolHandler>> protocols_;
+  bool tray_shown_ = true;
 };
 
 // Label rule of application windows: letters and digits of any script, '-', '/', ':' and '_';

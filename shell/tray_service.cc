@@ -85,6 +85,8 @@ Service tray_service(TrayMenu menu, TrayEventHandler handler, TrayMaker make_tra
         options, [self](const platform::TrayActivation& activation) { self->deliver(activation); },
         &err);
     if (!runtime->tray) fatal("error while running the application: system tray: " + err);
+    app.set_tray_shown(runtime->tray->shown_by_host());
+    runtime->tray->on_host_change([self](bool shown) { self->app->set_tray_shown(shown); });
   };
 }
 

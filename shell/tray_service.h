@@ -23,8 +23,9 @@ using TrayMaker = std::function<std::unique_ptr<platform::Tray>(
 // application identifier as the tray's id, until the service itself is released. `handler` is
 // called on the main thread for every event, one at a time and in the order they occur: an event
 // that arrives while the handler runs (say, from a nested message loop) waits until it returns.
-// Menu choices carry the item's id exactly as `menu` gives it. When the icon cannot be shown the
-// application cannot run: fatal.
+// Menu choices carry the item's id exactly as `menu` gives it. The application learns, now and on
+// every change, whether a tray host shows the icon (App::set_tray_shown). When the icon cannot be
+// made the application cannot run: fatal.
 Service tray_service(TrayMenu menu, TrayEventHandler handler,
                      TrayMaker make_tray = platform::create_tray);
 

@@ -1,7 +1,9 @@
 #include "shell/tray_service.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,49 @@ TEST(TrayService, AnEventDuringTheHandlerWaitsForItToReturn) {
 
   ASSERT_TRUE(host.choose("Next Wallpaper"));
   EXPECT_EQ(log, (std::vector<std::string>{"begin next", "end next", "begin quit", "end quit"}));
+}
+
+// A real (unmanaged) window: whether it is mapped is what the user sees; the window manager's
+// minimised state is for the e2e tests.
+TEST(TrayService, WithoutATrayHostWindowsAreMinimisedWhereTheyWouldHide) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  const std::string icon(32 * 32 * 4, '\0');
+  App app(sample_context(icon), {});
+  app.set_webview_opener(
+      [](std::shared_ptr<platform::Window>, WebviewSetup, const WebviewContext&, std::string*) {
+        return std::optional<WindowWebview>(WindowWebview{});
+      });
+  std::string err;
+  WindowConfig config;
+  config.label = "main";
+  WindowHandle main = app.create_window(config, &err);
+  ASSERT_TRUE(main) << err;
+  platform::Window& native = *main->native;
+
+  FakeTrayHost host;
+  host.set_tray_host(false);
+  Service service = tray_service(
+      sample_menu(), [](App&, const TrayEvent&) {}, maker_of(host));
+  service(app);
+
+  ASSERT_TRUE(app.hide_window(main));
+  EXPECT_TRUE(native.is_visible()) << "no host: minimised, still in the window list";
+  EXPECT_EQ(main->put_away, ShellWindow::PutAway::kMinimized);
+  ASSERT_TRUE(app.show_window(main));
+  EXPECT_EQ(main->put_away, ShellWindow::PutAway::kNo);
+
+  host.set_tray_host(true);
+  ASSERT_TRUE(app.hide_window(main));
+  EXPECT_FALSE(native.is_visible()) << "a host came: hidden";
+
+  // The host goes while the window is hidden: it comes back, minimised.
+  host.set_tray_host(false);
+  EXPECT_TRUE(native.is_visible());
+  EXPECT_EQ(main->put_away, ShellWindow::PutAway::kMinimized);
+
+  native.destroy();
+  EXPECT_FALSE(app.hide_window(main));
+  EXPECT_FALSE(app.show_window(main));
 }
 
 TEST(TrayServiceDeathTest, AnIconThatCannotBeShownIsFatal) {

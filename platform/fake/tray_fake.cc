@@ -8,17 +8,27 @@ struct FakeTrayHost::Shown {
   TrayOptions options;
   std::string icon;
   TrayCallback callback;
+  std::function<void(bool shown)> host_callback;
 };
 
 namespace {
 
-// Taking the tray down is all a shown tray does when it goes.
+// Answers from its host and takes itself off the host when it goes.
 class FakeTray final : public Tray {
  public:
-  explicit FakeTray(std::function<void()> take_down) : take_down_(std::move(take_down)) {}
+  FakeTray(const bool& tray_host, std::shared_ptr<FakeTrayHost::Shown> shown,
+           std::function<void()> take_down)
+      : tray_host_(tray_host), shown_(std::move(shown)), take_down_(std::move(take_down)) {}
   ~FakeTray() override { take_down_(); }
 
+  bool shown_by_host() const override { return tray_host_; }
+  void on_host_change(std::function<void(bool shown)> callback) override {
+    shown_->host_callback = std::move(callback);
+  }
+
  private:
+  const bool& tray_host_;
+  std::shared_ptr<FakeTrayHost::Shown> shown_;
   std::function<void()> take_down_;
 };
 
@@ -40,7 +50,7 @@ std::unique_ptr<Tray> FakeTrayHost::create(const TrayOptions& options, TrayCallb
   shown->callback = std::move(callback);
   shown_ = shown;
   std::weak_ptr<Shown> made = shown;
-  return std::make_unique<FakeTray>([this, made] {
+  return std::make_unique<FakeTray>(tray_host_, shown, [this, made] {
     if (shown_ == made.lock()) shown_.reset();
   });
 }
@@ -67,6 +77,15 @@ bool FakeTrayHost::report(const TrayActivation& activation) {
   std::shared_ptr<Shown> keep = shown_;
   keep->callback(activation);
   return true;
+}
+
+void FakeTrayHost::set_tray_host(bool present) {
+  if (tray_host_ == present) return;
+  tray_host_ = present;
+  if (shown_ && shown_->host_callback) {
+    std::shared_ptr<Shown> keep = shown_;
+    keep->host_callback(present);
+  }
 }
 
 }  // namespace lv::platform

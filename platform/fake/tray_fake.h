@@ -35,10 +35,17 @@ class FakeTrayHost {
   // Reports any interaction as it stands; false when no tray is shown.
   bool report(const TrayActivation& activation);
 
- private:
+  // Plays a tray host that starts or goes away: what shown_by_host() answers from now on, told to
+  // the shown tray's host-change callback when it changes. Until told otherwise a host shows it.
+  void set_tray_host(bool present);
+
+  // What a shown tray was made with; opaque outside the fake.
   struct Shown;
+
+ private:
   std::shared_ptr<Shown> shown_;
   std::optional<std::string> failure_;
+  bool tray_host_ = true;
 };
 
 }  // namespace lv::platform

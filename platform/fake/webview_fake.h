@@ -116,6 +116,7 @@ class FakeWindow : public Window {
   bool is_visible() const override { return visible; }
   void focus() override {}
   void minimize() override {}
+  void restore() override {}
   void toggle_maximize() override { maximized = !maximized; }
   bool is_maximized() const override { return maximized; }
   bool is_decorated() const override { return decorated; }

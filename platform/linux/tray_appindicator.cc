@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/linux/tray_host.h"
 #include "platform/tray.h"
 
 namespace lv::platform {
@@ -67,7 +68,9 @@ bool write_icon_png(std::string_view id, std::string_view rgba, std::string* pat
 class AppIndicatorTray final : public Tray {
  public:
   AppIndicatorTray(const TrayOptions& options, const std::string& icon_path, TrayCallback callback)
-      : callback_(std::move(callback)) {
+      : callback_(std::move(callback)), host_watch_([this](bool shown) {
+          if (host_callback_) host_callback_(shown);
+        }) {
     menu_ = gtk_menu_new();
     g_object_ref_sink(menu_);
     for (const TrayMenuLine& line : options.menu) {
@@ -87,6 +90,11 @@ class AppIndicatorTray final : public Tray {
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
   }
 
+  bool shown_by_host() const override { return host_watch_.shown(); }
+  void on_host_change(std::function<void(bool shown)> callback) override {
+    host_callback_ = std::move(callback);
+  }
+
   ~AppIndicatorTray() override {
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
     g_object_unref(indicator_);
@@ -104,6 +112,8 @@ class AppIndicatorTray final : public Tray {
   }
 
   TrayCallback callback_;
+  std::function<void(bool shown)> host_callback_;
+  TrayHostWatch host_watch_;
   GtkWidget* menu_ = nullptr;
   AppIndicator* indicator_ = nullptr;
 };

@@ -138,6 +138,9 @@ class GtkTopLevel final : public Window {
   void minimize() override {
     if (!destroyed_) gtk_window_iconify(GTK_WINDOW(widget_));
   }
+  void restore() override {
+    if (!destroyed_) gtk_window_deiconify(GTK_WINDOW(widget_));
+  }
   void toggle_maximize() override {
     if (destroyed_) return;
     if (is_maximized()) {

@@ -99,9 +99,9 @@ void handle_window_request(App& app, const nlohmann::json& message, InvokeCall& 
     // The title bar's double click: a window that may not be resized stays as it is.
     if (native.is_resizable()) native.toggle_maximize();
   } else if (*type == "hide") {
-    native.hide();
+    app.hide_window(window);
   } else if (*type == "show") {
-    native.show();
+    app.show_window(window);
   } else if (*type == "setFocus") {
     native.focus();
   } else if (*type == "startDragging") {

@@ -99,6 +99,12 @@ export async function startSession() {
     run(command, args, options = {}) {
       return execFileSync(command, args, { env, encoding: 'utf8', timeout: 20000, ...options });
     },
+    // Starts a program of the desktop in the session; it ends with the session at the latest.
+    spawn(command, args = []) {
+      const child = spawn(command, args, { env, stdio: 'ignore' });
+      children.push(child);
+      return child;
+    },
     stop() {
       for (const child of children.reverse()) child.kill('SIGKILL');
       rmSync(home, { recursive: true, force: true });
@@ -426,6 +432,92 @@ export function menuLayout(session, tray) {
     separator: /'type': <'separator'>/.test(props),
     enabled: !/'enabled': <false>/.test(props),
   }));
+}
+
+// --- The desktop around the program: a window manager and tray hosts ---------------------------
+
+// A window manager that keeps the state of minimised windows (_NET_WM_STATE_HIDDEN, WM_STATE).
+export async function startWindowManager(session) {
+  session.spawn('openbox', ['--sm-disable']);
+  await waitFor(() => /window id/.test(session.run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])),
+    { what: 'the window manager' });
+}
+
+const XFCONFD = '/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd';
+
+// A panel along the top edge holding only the status tray, which hosts StatusNotifier items and
+// embeds XEmbed icons.
+function writePanelConfig(session) {
+  const folder = join(session.dirs.config, 'xfce4', 'xfconf', 'xfce-perchannel-xml');
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, 'xfce4-panel.xml'), `<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="${TRAY_HEIGHT}"/>
+      <property name="plugin-ids" type="array"><value type="int" value="1"/></property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+`);
+}
+
+// A property of the StatusNotifier watcher, as gdbus prints it; null while no watcher runs.
+export function watcherProperty(session, property) {
+  try {
+    return session.run('gdbus', [
+      'call', '--session', '--dest', 'org.kde.StatusNotifierWatcher', '--object-path', '/StatusNotifierWatcher',
+      '--method', 'org.freedesktop.DBus.Properties.Get', 'org.kde.StatusNotifierWatcher', property,
+    ], { stdio: ['ignore', 'pipe', 'ignore'] }).trim();
+  } catch {
+    return null;
+  }
+}
+
+// The strip along the top of the screen where a tray host shows its icons.
+export const TRAY_HEIGHT = 40;
+
+// Starts a real tray host along the top edge: 'xembed' is trayer, an XEmbed tray; 'panel' is
+// xfce4-panel with its status tray (a StatusNotifier watcher and host, and an XEmbed tray). Returns
+// the host's process; it ends with the session.
+export async function startTrayHost(session, kind) {
+  if (kind === 'xembed') {
+    const child = session.spawn('trayer', [
+      '--edge', 'top', '--align', 'right', '--widthtype', 'pixel', '--width', '200',
+      '--heighttype', 'pixel', '--height', String(TRAY_HEIGHT), '--tint', '0xffffff', '--transparent', 'true',
+      '--alpha', '0',
+    ]);
+    await waitFor(() => spawnSync('xdotool', ['search', '--classname', 'trayer'], { env: session.env })
+      .stdout.toString().trim(), { what: 'trayer' });
+    await sleep(500);  // its window exists before it has taken the tray selection
+    return child;
+  }
+  writePanelConfig(session);
+  // Its settings service reads the session's own folders: start it here, not from the bus.
+  session.spawn(XFCONFD);
+  await waitFor(() => gdbus(session, [
+    '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
+    '--method', 'org.freedesktop.DBus.NameHasOwner', 'org.xfce.Xfconf',
+  ]) === '(true,)', { what: 'the xfconf service' });
+  const child = session.spawn('xfce4-panel', ['--disable-wm-check']);
+  await waitFor(() => watcherProperty(session, 'IsStatusNotifierHostRegistered') === '(<true>,)', { timeout: 30000, what: 'the panel\'s status tray' });
+  return child;
+}
+
+// A picture of the tray strip.
+export function trayScreenshot(session, name) {
+  mkdirSync(outDir, { recursive: true });
+  const file = join(outDir, `${name}.png`);
+  session.run('import', ['-window', 'root', '-crop', `1920x${TRAY_HEIGHT}+0+0`, '+repage', file]);
+  return file;
 }
 
 // Chooses the item titled `title` as a tray host does.

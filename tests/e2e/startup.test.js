@@ -6,7 +6,7 @@ import { readFileSync, readdirSync, writeFileSync, mkdirSync, existsSync, statSy
 import { join } from 'node:path';
 import {
   startSession, launch, findWindow, windowInfo, isUndecorated, windowsNamed, startControl, sleep, top,
-  waitFor,
+  waitFor, startTrayHost,
 } from './harness.js';
 
 let control;
@@ -17,10 +17,12 @@ after(async () => {
   await control.close();
 });
 
-// Starts the program in a fresh session, runs `body(session, app)`, and cleans up.
-async function withApp(options, body) {
+// Starts the program in a fresh session, runs `body(session, app)`, and cleans up. `trayHost`
+// starts a tray first.
+async function withApp(options, body, { trayHost = false } = {}) {
   control.reset();
   const session = await startSession();
+  if (trayHost) await startTrayHost(session, 'xembed');
   const app = launch(session, options);
   try {
     await body(session, app);
@@ -49,6 +51,7 @@ test('the main window is frameless, 900x600 and centred, and the application fol
   });
 });
 
+// With a tray that can bring it back; without one, tray_host.test.js.
 test('"--autostart" hides the main window; look-alike flags do not', async () => {
   const cases = [
     { args: ['--autostart'], mapped: false },
@@ -65,7 +68,7 @@ test('"--autostart" hides the main window; look-alike flags do not', async () =>
       await control.ready('main');
       await sleep(300);
       assert.equal(windowInfo(session, id).mapped, mapped, `arguments ${JSON.stringify(args)}`);
-    });
+    }, { trayHost: true });
   }
 });
 

@@ -7,7 +7,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   startSession, launch, findWindow, windowInfo, startControl, sleep, top, waitFor, controlProgram,
-  gdbus, findTray, menuLayout, chooseTrayItem,
+  gdbus, findTray, menuLayout, chooseTrayItem, startTrayHost,
 } from './harness.js';
 
 const bin = controlProgram;
@@ -27,8 +27,10 @@ function trayProperty(session, tray, property) {
   ]);
 }
 
+// With a tray that shows the icon, which is what lets the window hide (tray_host.test.js: without).
 async function withApp(body) {
   const session = await startSession();
+  await startTrayHost(session, 'xembed');
   const app = launch(session, { bin });
   try {
     await control.answering('main');

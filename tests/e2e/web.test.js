@@ -7,7 +7,7 @@ import { mkdirSync, readFileSync, existsSync, copyFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   startSession, launch, startControl, waitFor, writeConfig, gsettingsGet, clickElement, screenshot,
-  findWindow, windowInfo, findTray, chooseTrayItem, sleep,
+  findWindow, windowInfo, findTray, chooseTrayItem, sleep, startTrayHost,
 } from './harness.js';
 
 const KEY = ['org.gnome.desktop.background', 'picture-uri'];
@@ -28,6 +28,8 @@ before(async () => {
   copyFileSync(join(pictures, names[0]), join(pictures, 'notes.txt'));
   writeConfig(session, { img_folder: pictures, extra: { kept: true } });
   control.reset();
+  // A tray that shows the icon, so that the close button hides the window.
+  await startTrayHost(session, 'xembed');
   app = launch(session);
   await control.ready('main');
   tray = await findTray(session, app);

@@ -21,8 +21,7 @@ void setup_hook(shell::App& app, AppState state) {
   if (!main) shell::fatal("the window \"main\" does not exist");
 
   if (has_autostart_flag(app.args())) {
-    if (main->native->is_destroyed()) shell::fatal("failed to hide the window \"main\"");
-    main->native->hide();
+    if (!app.hide_window(main)) shell::fatal("failed to hide the window \"main\"");
   }
 
   if (main->native->is_destroyed() || main->native->native_handle().handle == nullptr) {

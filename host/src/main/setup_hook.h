@@ -14,8 +14,9 @@ enum class ShadowResult { kOk, kUnsupportedPlatform };
 // the extension is not looked at.
 ShadowResult apply_window_shadow(const shell::WindowHandle& window);
 
-// Hides "main" when "--autostart" is among the process arguments, applies the shadow, stores a
-// handle of "main" in `state` and registers it. Every failure is fatal.
+// Hides "main" when "--autostart" is among the process arguments (minimises it while no tray host
+// shows the icon, App::hide_window), applies the shadow, stores a handle of "main" in `state` and
+// registers it. Every failure is fatal.
 void setup_hook(shell::App& app, AppState state);
 
 }  // namespace lv::host

@@ -18,23 +18,14 @@ class ShellTrayWindow final : public TrayWindow {
   ShellTrayWindow(shell::App& app, shell::WindowHandle window)
       : app_(app), window_(std::move(window)) {}
 
-  bool show(std::string* err) override {
-    if (!alive(err)) return false;
-    window_->native->show();
-    return true;
-  }
-  bool hide(std::string* err) override {
-    if (!alive(err)) return false;
-    window_->native->hide();
-    return true;
-  }
+  bool show(std::string* err) override { return app_.show_window(window_) || gone(err); }
+  bool hide(std::string* err) override { return app_.hide_window(window_) || gone(err); }
   bool emit(const std::string& event, const nlohmann::json& payload) override {
     return shell::emit_event(app_, window_, event, payload);
   }
 
  private:
-  bool alive(std::string* err) const {
-    if (window_->native && !window_->native->is_destroyed()) return true;
+  static bool gone(std::string* err) {
     *err = "the native window is gone";
     return false;
   }

@@ -22,7 +22,9 @@ class TrayWindow {
  public:
   virtual ~TrayWindow() = default;
   // Makes the window visible (show) or invisible (hide); nothing more, no focus or raising. A
-  // visible window shown or a hidden one hidden stays as it is. False with `err` on failure.
+  // visible window shown or a hidden one hidden stays as it is. The program's hide minimises while
+  // no tray host shows the icon, and its show restores a window so minimised (App::hide_window).
+  // False with `err` on failure.
   virtual bool show(std::string* err) = 0;
   virtual bool hide(std::string* err) = 0;
   // Emits a host event from this window to every page listening for it; false when it could not.

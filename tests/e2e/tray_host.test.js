@@ -1,0 +1,166 @@
+// The main window stays within the user's reach on every desktop: with a real tray host (an XEmbed
+// tray, a panel with a status tray) it hides as the tray can bring it back; with none it is
+// minimised instead; a host that starts late shows the icon and from then on the window hides.
+// A real window manager keeps the minimised state, read back as the desktop sees it.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  startSession, launch, findWindow, windowInfo, startControl, sleep, waitFor, controlProgram,
+  findTray, chooseTrayItem, clickElement, startWindowManager, startTrayHost, trayScreenshot, watcherProperty,
+} from './harness.js';
+
+const bin = controlProgram;
+const CLOSE = "return document.getElementById('titlebar-close');";
+// The main colour of the program's tray picture.
+const ICON_GREEN = '#9ACD32';
+
+let control;
+before(async () => {
+  control = await startControl();
+});
+after(async () => {
+  await control.close();
+});
+
+// The desktop's view of a window: mapped on screen, minimised (the window manager's iconic state
+// and _NET_WM_STATE_HIDDEN), or neither (hidden by the program).
+function windowState(session, id) {
+  const text = session.run('xprop', ['-id', id, '_NET_WM_STATE', 'WM_STATE']);
+  const iconic = /window state: Iconic/.test(text) && /_NET_WM_STATE_HIDDEN/.test(text);
+  const { mapped } = windowInfo(session, id);
+  if (iconic && !mapped) return 'minimised';
+  if (mapped && /window state: Normal/.test(text) && !/_NET_WM_STATE_HIDDEN/.test(text)) return 'shown';
+  if (!mapped && !/window state: Iconic/.test(text)) return 'hidden';
+  return `unclear: mapped ${mapped}, ${text.replace(/\s+/g, ' ')}`;
+}
+
+async function waitForState(session, id, state) {
+  await waitFor(() => windowState(session, id) === state, { what: `the main window to be ${state}` });
+  return state;
+}
+
+// How many pixels of the tray strip have the icon's colour.
+function iconPixels(session, name) {
+  const file = trayScreenshot(session, name);
+  const count = session.run('convert', [
+    file, '-alpha', 'off', '-fuzz', '12%', '-fill', 'black', '+opaque', ICON_GREEN, '-fill', 'white',
+    '-opaque', ICON_GREEN, '-format', '%[fx:round(mean*w*h)]', 'info:',
+  ]);
+  return Number(count);
+}
+
+async function iconShows(session, name) {
+  return waitFor(() => iconPixels(session, name) > 40, { what: `the tray icon in ${name}.png` });
+}
+
+async function withDesktop(body) {
+  control.reset();
+  const session = await startSession();
+  let app;
+  try {
+    await startWindowManager(session);
+    await body(session, (args = []) => {
+      app = launch(session, { bin, args });
+      return app;
+    });
+  } finally {
+    await app?.stop();
+    session.stop();
+  }
+}
+
+test('without a tray host the start flag, the close button and the tray\'s "Hide" minimise the window', async () => {
+  await withDesktop(async (session, start) => {
+    const app = start(['--autostart']);
+    const id = await findWindow(session, 'Lumivane');
+    await control.answering('main');
+    await waitForState(session, id, 'minimised');
+    assert.equal(iconPixels(session, 'no-host'), 0, 'no tray shows the icon');
+
+    // The page has been running all along; the desktop brings the window back with it.
+    await control.run('main', 'window.marker = 7; return true;');
+    session.run('xdotool', ['windowactivate', id]);
+    await waitForState(session, id, 'shown');
+    assert.equal(await control.run('main', 'return window.marker;'), 7);
+
+    await clickElement(session, control, { find: CLOSE });
+    await waitForState(session, id, 'minimised');
+    session.run('xdotool', ['windowactivate', id]);
+    await waitForState(session, id, 'shown');
+
+    const tray = await findTray(session, app);
+    chooseTrayItem(session, tray, 'Hide');
+    await waitForState(session, id, 'minimised');
+    // "Show" brings back a window minimised in its place.
+    chooseTrayItem(session, tray, 'Show');
+    await waitForState(session, id, 'shown');
+    assert.equal(await control.run('main', 'return window.marker;'), 7);
+    assert.equal(app.exit, null);
+  });
+});
+
+for (const [kind, what] of [['xembed', 'an XEmbed tray'], ['panel', 'a panel\'s status tray']]) {
+  test(`with ${what} the icon shows, the start flag hides the window and "Show" brings it back`, async () => {
+    await withDesktop(async (session, start) => {
+      await startTrayHost(session, kind);
+      assert.equal(iconPixels(session, `${kind}-empty`), 0, 'the tray is empty before the program starts');
+      const app = start(['--autostart']);
+      const id = await findWindow(session, 'Lumivane');
+      await control.answering('main');
+      await iconShows(session, `${kind}-icon`);
+      const tray = await findTray(session, app);
+      if (kind === 'panel') {
+        assert.ok(watcherProperty(session, 'RegisteredStatusNotifierItems').includes(tray.name),
+          'the icon is a StatusNotifier item of the panel');
+      }
+      await sleep(300);
+      assert.equal(windowState(session, id), 'hidden');
+
+      await control.run('main', 'window.marker = 8; return true;');
+      chooseTrayItem(session, tray, 'Show');
+      await waitForState(session, id, 'shown');
+      assert.equal(await control.run('main', 'return window.marker;'), 8);
+
+      await clickElement(session, control, { find: CLOSE });
+      await waitForState(session, id, 'hidden');
+      assert.equal(app.exit, null);
+    });
+  });
+}
+
+test('a tray host that starts five seconds after the program shows the icon; the close button then hides', async () => {
+  await withDesktop(async (session, start) => {
+    const app = start();
+    const id = await findWindow(session, 'Lumivane');
+    await control.answering('main');
+    await waitForState(session, id, 'shown');
+    await sleep(5000);
+    await startTrayHost(session, 'panel');
+    await iconShows(session, 'late-panel-icon');
+
+    await clickElement(session, control, { find: CLOSE });
+    await waitForState(session, id, 'hidden');
+    chooseTrayItem(session, await findTray(session, app), 'Show');
+    await waitForState(session, id, 'shown');
+    assert.equal(app.exit, null);
+  });
+});
+
+test('a tray host that goes away while the window is hidden leaves it minimised, within reach', async () => {
+  await withDesktop(async (session, start) => {
+    const host = await startTrayHost(session, 'xembed');
+    start(['--autostart']);
+    const id = await findWindow(session, 'Lumivane');
+    await control.answering('main');
+    await iconShows(session, 'leaving-host-icon');
+    assert.equal(windowState(session, id), 'hidden');
+
+    host.kill('SIGKILL');
+    await waitForState(session, id, 'minimised');
+    session.run('xdotool', ['windowactivate', id]);
+    await waitForState(session, id, 'shown');
+    // Still no host: the close button minimises.
+    await clickElement(session, control, { find: CLOSE });
+    await waitForState(session, id, 'minimised');
+  });
+});
