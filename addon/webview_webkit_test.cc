@@ -55,6 +55,11 @@ class LoopbackSite {
       char buffer[4096];
       ssize_t n = read(client, buffer, sizeof buffer - 1);
       std::string request(buffer, n > 0 ? n : 0);
+      // The engine may open a connection ahead of need and close it unused.
+      if (request.rfind("GET ", 0) != 0) {
+        close(client);
+        continue;
+      }
       std::string path = request.substr(4, request.find(' ', 4) - 4);
       auto it = pages_.find(path);
       std::string body = it != pages_.end() ? it->second : "";
