@@ -12,12 +12,14 @@ add_library(lv_platform_wallpaper STATIC
   linux/wallpaper_lxqt.cc
   linux/wallpaper_sway.cc)
 target_include_directories(lv_platform_wallpaper PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(lv_platform_wallpaper PUBLIC PkgConfig::GIO PRIVATE PkgConfig::LV_X11)
+target_link_libraries(lv_platform_wallpaper PUBLIC PkgConfig::GIO PRIVATE PkgConfig::LV_X11
+                      nlohmann_json::nlohmann_json)
 
 add_library(lv_platform_wallpaper_fake STATIC fake/wallpaper_fake.cc)
 target_include_directories(lv_platform_wallpaper_fake PUBLIC ${PROJECT_SOURCE_DIR})
 
 lv_test(wallpaper_gsettings_test linux/wallpaper_gsettings_test.cc LIBS lv_platform_wallpaper)
+lv_test(wallpaper_pcmanfm_test linux/wallpaper_pcmanfm_test.cc LIBS lv_platform_wallpaper)
 
 # These share the test server's root window and session bus, so they take turns.
 function(lv_desktop_test name)

@@ -26,6 +26,8 @@ packages=(
   libx11-dev libxrandr-dev libxcb1-dev cinnamon-desktop-data mate-desktop-common xfconf xfdesktop4
   # tray tests: a window manager, an XEmbed tray, a panel with a status tray
   openbox trayer xfce4-panel
+  # wallpaper on KDE Plasma, LXQt, LXDE and sway (the program itself also runs under sway)
+  plasma-desktop pcmanfm-qt pcmanfm sway swaybg grim
 )
 
 missing=()
