@@ -60,7 +60,8 @@ if ninja -C build/fuzz $(ninja -C build/fuzz -t targets all 2>/dev/null | grep -
   for target in $(find build/fuzz -maxdepth 4 -type f -executable -name '*_fuzz' | sort); do
     name=$(basename "$target")
     corpus="$out/corpus-$name"; mkdir -p "$corpus"
-    seeds=$(find "$top" -path "$top/build" -prune -o -type d -name "${name}_corpus" -print | head -1)
+    # A seed folder may be a link to test data kept elsewhere (-xtype follows it).
+    seeds=$(find "$top" -path "$top/build" -prune -o -xtype d -name "${name}_corpus" -print | head -1)
     if "$target" -max_total_time="${LV_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 "$corpus" ${seeds:+"$seeds"} \
         >"$out/$name.log" 2>&1; then
       fuzz_ok=$((fuzz_ok + 1))

@@ -80,7 +80,14 @@ MessageRouter make_bridge(InvokeHandler handler, AutostartSettings autostart) {
              App& app, const WindowHandle& window, const std::string& sender,
              const std::string& text) {
     std::string err;
-    std::optional<CommandMessage> message = read_command_message(text, &err);
+    std::optional<MessageIds> too_deep;
+    std::optional<CommandMessage> message = read_command_message(text, &err, &too_deep);
+    if (!message && too_deep) {
+      // The page waits on these ids: tell it why its call goes no further.
+      ReplyOnce(window_responder(app, window, too_deep->callback, too_deep->error, sender))
+          .send(false, nlohmann::json(err));
+      return;
+    }
     if (!message) {
       // The parser quotes what it last read, which may be most of a huge text.
       if (err.size() > kMaxConsoleError) err = err.substr(0, kMaxConsoleError) + "…";

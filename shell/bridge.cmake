@@ -2,6 +2,11 @@
 # the task runtime.
 find_package(Threads REQUIRED)
 
+# Bounded reads and atomic replacement of kept files; the host's settings reader and picture
+# writer use them too.
+add_library(lv_file_io STATIC file_io.cc)
+target_include_directories(lv_file_io PUBLIC ${PROJECT_SOURCE_DIR})
+
 # The parts without windows or webviews: message reading, origins, calls and answers, the worker
 # pool, path scopes and the login-start entry.
 add_library(lv_shell_bridge_base STATIC
@@ -13,11 +18,12 @@ add_library(lv_shell_bridge_base STATIC
   modules/fs.cc
 )
 target_include_directories(lv_shell_bridge_base PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(lv_shell_bridge_base PUBLIC lv_shell_base lv_platform_folders
+target_link_libraries(lv_shell_bridge_base PUBLIC lv_shell_base lv_file_io lv_platform_folders
                       nlohmann_json::nlohmann_json Threads::Threads)
 
 lv_test(shell_bridge_base_test
   command_message_test.cc invoke_test.cc path_scope_test.cc autostart_test.cc modules/fs_test.cc
+  file_io_test.cc
   LIBS lv_shell_bridge_base)
 
 # Routing, answers to windows, host events, the built-in modules and the local-file protocol.

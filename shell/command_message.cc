@@ -17,6 +17,7 @@ class MessageBuilder : public nlohmann::json_sax<json> {
  public:
   json& root() { return root_; }
   const std::string& error() const { return error_; }
+  bool too_deep() const { return too_deep_; }
 
   bool null() override { return put(json(nullptr)); }
   bool boolean(bool value) override { return put(json(value)); }
@@ -71,6 +72,7 @@ class MessageBuilder : public nlohmann::json_sax<json> {
   bool open(json&& container) {
     if (open_.size() >= static_cast<std::size_t>(kMaxMessageDepth)) {
       error_ = "the message nests deeper than " + std::to_string(kMaxMessageDepth) + " levels";
+      too_deep_ = true;
       return false;
     }
     open_.push_back(place(std::move(container)));
@@ -81,6 +83,70 @@ class MessageBuilder : public nlohmann::json_sax<json> {
   std::vector<json*> open_;  // the containers still open, outermost first
   std::string key_;
   std::string error_;
+  bool too_deep_ = false;
+};
+
+// Reads only the top level's "cmd", "callback" and "error" of a message of any depth, building
+// nothing below it: the parser itself keeps its nesting in a flat stack, not on the call stack.
+class TopLevelIds : public nlohmann::json_sax<json> {
+ public:
+  std::optional<MessageIds> ids() const {
+    if (!is_object_ || !has_cmd_ || !callback_ || !error_) return std::nullopt;
+    return MessageIds{*callback_, *error_};
+  }
+
+  bool null() override { return scalar(false, std::nullopt); }
+  bool boolean(bool) override { return scalar(false, std::nullopt); }
+  bool number_integer(number_integer_t) override { return scalar(false, std::nullopt); }
+  bool number_unsigned(number_unsigned_t value) override { return scalar(false, value); }
+  bool number_float(number_float_t, const string_t&) override {
+    return scalar(false, std::nullopt);
+  }
+  bool string(string_t&) override { return scalar(true, std::nullopt); }
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override {
+    if (depth_ == 0) is_object_ = true;
+    if (depth_ == 1) scalar(false, std::nullopt);  // a container is no id and no name
+    ++depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    if (depth_ == 1) scalar(false, std::nullopt);
+    ++depth_;
+    return true;
+  }
+  bool end_object() override {
+    --depth_;
+    return true;
+  }
+  bool end_array() override {
+    --depth_;
+    return true;
+  }
+  bool key(string_t& value) override {
+    if (depth_ == 1) key_ = std::move(value);
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  // A repeated key keeps its last value, as in MessageBuilder.
+  bool scalar(bool is_text, std::optional<uint64_t> id) {
+    if (depth_ != 1) return true;
+    if (key_ == "cmd") has_cmd_ = is_text;
+    if (key_ == "callback") callback_ = id;
+    if (key_ == "error") error_ = id;
+    return true;
+  }
+
+  int depth_ = 0;
+  bool is_object_ = false;
+  bool has_cmd_ = false;
+  std::optional<uint64_t> callback_;
+  std::optional<uint64_t> error_;
+  std::string key_;
 };
 
 // A callback id: a JSON integer that is not negative. Fractions, negative numbers and numbers
@@ -116,10 +182,15 @@ int default_port(std::string_view scheme) {
 
 }  // namespace
 
-std::optional<CommandMessage> read_command_message(std::string_view text, std::string* err) {
+std::optional<CommandMessage> read_command_message(std::string_view text, std::string* err,
+                                                   std::optional<MessageIds>* too_deep) {
   MessageBuilder builder;
   if (!json::sax_parse(text, &builder)) {
     *err = builder.error().empty() ? "the message is not JSON" : builder.error();
+    if (too_deep != nullptr && builder.too_deep()) {
+      TopLevelIds reader;
+      if (json::sax_parse(text, &reader)) *too_deep = reader.ids();
+    }
     return std::nullopt;
   }
   json& root = builder.root();

@@ -14,7 +14,10 @@
 namespace lv::shell {
 
 // Deepest nesting of arrays and objects that a message may have; deeper texts are refused before
-// they are built, so no later step recurses without bound.
+// they are built, so no later step (copying, routing, serialising an answer) recurses without
+// bound. The outermost object is level 1, so a member may nest 127 levels of its own. A refused
+// message whose top level still holds a readable "cmd", "callback" and "error" is answered with
+// the refusal through its "error" id (see read_command_message), so the page's call never waits.
 inline constexpr int kMaxMessageDepth = 128;
 
 // The member that names a built-in module in a module request.
@@ -31,11 +34,20 @@ struct CommandMessage {
   nlohmann::json args = nlohmann::json::object();
 };
 
+// The answer ids of a message.
+struct MessageIds {
+  uint64_t callback = 0;
+  uint64_t error = 0;
+};
+
 // Reads `text` as a CommandMessage: a JSON object whose "cmd" is a text and whose "callback" and
 // "error" are non-negative integers (a fraction, a negative number, a number beyond 64 bits or any
 // other type is refused), whose module member, when present, is a text, and that nests no deeper
-// than kMaxMessageDepth. nullopt with `err` set to the reading error otherwise.
-std::optional<CommandMessage> read_command_message(std::string_view text, std::string* err);
+// than kMaxMessageDepth. nullopt with `err` set to the reading error otherwise; when the only fault
+// is the depth and `too_deep` is given, *too_deep gets the ids to answer the refusal through.
+// The depth check never recurses, so any text is safe to read.
+std::optional<CommandMessage> read_command_message(std::string_view text, std::string* err,
+                                                   std::optional<MessageIds>* too_deep = nullptr);
 
 // The origin of an address: lower-case scheme and host, and the port (the scheme's default when
 // the address names none).

@@ -73,6 +73,41 @@ TEST(ReadCommandMessageTest, NestingUpToTheLimitIsRead) {
   EXPECT_FALSE(read_command_message(text, &err));
 }
 
+TEST(ReadCommandMessageTest, ATooDeepMessageGivesTheIdsToAnswerItThrough) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  struct Case {
+    std::string text;
+    std::optional<uint64_t> error_id;  // nullopt: nothing to answer through
+  };
+  const Case cases[] = {
+      {R"({"cmd":"a","callback":7,"error":8,"x":)" + deep + "}", 8},
+      {R"({"x":)" + deep + R"(,"error":8,"callback":7,"cmd":"a"})", 8},  // ids after the depth
+      {R"({"cmd":"a","callback":7,"error":1,"error":8,"x":)" + deep + "}", 8},  // last one counts
+      {R"({"cmd":"a","callback":7,"error":8,"x":)" + deep, std::nullopt},       // not JSON
+      {R"({"cmd":"a","callback":7,"error":-8,"x":)" + deep + "}", std::nullopt},
+      {R"({"cmd":"a","callback":7,"error":[8],"x":)" + deep + "}", std::nullopt},
+      {R"({"cmd":1,"callback":7,"error":8,"x":)" + deep + "}", std::nullopt},
+      {R"({"callback":7,"error":8,"x":{"cmd":"a"},"y":)" + deep + "}", std::nullopt},
+      {"[" + deep + "]", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::string err;
+    std::optional<MessageIds> ids;
+    EXPECT_FALSE(read_command_message(c.text, &err, &ids));
+    EXPECT_EQ(err, "the message nests deeper than 128 levels");
+    ASSERT_EQ(ids.has_value(), c.error_id.has_value()) << c.text.substr(0, 60);
+    if (ids) {
+      EXPECT_EQ(ids->error, *c.error_id);
+      EXPECT_EQ(ids->callback, 7u);
+    }
+  }
+  // Other refusals give no ids: they are not answered.
+  std::optional<MessageIds> ids;
+  std::string err;
+  EXPECT_FALSE(read_command_message(R"({"cmd":"a","callback":7,"error":-8})", &err, &ids));
+  EXPECT_FALSE(ids);
+}
+
 TEST(ReadCommandMessageTest, LargeTextIsRead) {
   std::string data(10 * 1024 * 1024, 'x');
   std::string err;

@@ -10,6 +10,16 @@
 namespace lv::shell {
 namespace {
 
+void run_guarded(const std::function<void()>& task) {
+  try {
+    task();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "task ended by a fault: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "task ended by a fault\n");
+  }
+}
+
 class TaskPool {
  public:
   explicit TaskPool(std::size_t size) {
@@ -34,13 +44,7 @@ class TaskPool {
         task = std::move(queue_.front());
         queue_.pop_front();
       }
-      try {
-        task();
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "task ended by a fault: %s\n", e.what());
-      } catch (...) {
-        std::fprintf(stderr, "task ended by a fault\n");
-      }
+      run_guarded(task);
     }
   }
 
@@ -60,6 +64,30 @@ void spawn_task(std::function<void()> task) {
   // Never destroyed: the detached workers may still be waiting on it while the process ends.
   static TaskPool* pool = new TaskPool(task_pool_size());
   pool->push(std::move(task));
+}
+
+void TaskLane::push(std::function<void()> task) {
+  std::lock_guard lock(mutex_);
+  queue_.push_back(std::move(task));
+  if (running_) return;
+  running_ = true;
+  spawn_task([this] { drain(); });
+}
+
+void TaskLane::drain() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(mutex_);
+      if (queue_.empty()) {
+        running_ = false;
+        return;
+      }
+      task = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    run_guarded(task);
+  }
 }
 
 }  // namespace lv::shell

@@ -1,12 +1,9 @@
 #include "shell/modules/fs.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
+#include "shell/file_io.h"
 #include "shell/path_scope.h"
 
 namespace lv::shell {
@@ -84,22 +81,13 @@ bool is_utf8(std::string_view text) {
 }
 
 std::optional<std::string> read_text_file(const stdfs::path& path, std::string* err) {
-  std::error_code ec;
-  if (stdfs::is_directory(path, ec)) {
-    *err = failure("read", path, "it is a folder");
+  std::string reason;
+  std::optional<std::string> text = read_regular_file(path, kMaxReadBytes, &reason);
+  if (!text) {
+    *err = failure("read", path, reason);
     return std::nullopt;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) {
-    *err = failure("read", path, std::strerror(errno));
-    return std::nullopt;
-  }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    *err = failure("read", path, "read error");
-    return std::nullopt;
-  }
-  if (!is_utf8(text)) {
+  if (!is_utf8(*text)) {
     *err = failure("read", path, "the file is not valid UTF-8 text");
     return std::nullopt;
   }
@@ -124,15 +112,9 @@ std::optional<std::string> bytes_from_json(const nlohmann::json& contents, std::
 }
 
 bool write_file(const stdfs::path& path, const std::string& bytes, std::string* err) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) {
-    *err = failure("write", path, std::strerror(errno));
-    return false;
-  }
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    *err = failure("write", path, std::strerror(errno));
+  std::string reason;
+  if (!replace_file(path, bytes, &reason)) {
+    *err = failure("write", path, reason);
     return false;
   }
   return true;

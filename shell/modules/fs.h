@@ -22,13 +22,15 @@ std::optional<std::filesystem::path> resolve_fs_path(
 // Whether `text` is valid UTF-8.
 bool is_utf8(std::string_view text);
 
-// The file's text; an error when it cannot be read or is not UTF-8.
+// The file's text; an error when it cannot be read, is not a regular file, is larger than
+// kMaxReadBytes or is not UTF-8.
 std::optional<std::string> read_text_file(const std::filesystem::path& path, std::string* err);
 
 // The bytes of a JSON array of integers 0 to 255; nullopt with `err` for anything else.
 std::optional<std::string> bytes_from_json(const nlohmann::json& contents, std::string* err);
 
-// Creates or replaces the file with `bytes`. The folder must exist.
+// Creates or replaces the file with `bytes` atomically (see replace_file): a failure leaves the
+// earlier content. The folder must exist.
 bool write_file(const std::filesystem::path& path, const std::string& bytes, std::string* err);
 
 // The folder's entries in the file system's order, not recursive, as FolderEntry objects:

@@ -1,10 +1,21 @@
-// The "Fs" module: readTextFile, writeFile, readDir, removeFile. The work is done on the main
-// thread, in the order the requests arrive, so that a page's successive writes of one file land
-// in the order it sent them.
+// The "Fs" module: readTextFile, writeFile, readDir, removeFile. Requests are checked on the main
+// thread and done on the worker pool; writes and removals in the order the requests arrive, so that
+// a page's successive writes of one file land in the order it sent them.
+#include <memory>
+
 #include "shell/modules/fs.h"
 #include "shell/modules/modules.h"
+#include "shell/tasks.h"
 
 namespace lv::shell {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// Never destroyed: queued changes may still run while the process ends.
+TaskLane& g_change_lane = *new TaskLane;
+
+}  // namespace
 
 void handle_fs_request(App& app, const nlohmann::json& message, InvokeCall& call) {
   std::optional<std::string> cmd = require_text(message, "cmd", call);
@@ -22,23 +33,43 @@ void handle_fs_request(App& app, const nlohmann::json& message, InvokeCall& call
       resolve_fs_path(*path_text, dir, app.app_data_folder(), app.context().fs_scope, &err);
   if (!path) return reply_error_text(call, err);
 
+  // The file work runs on the worker pool, so no file (a slow disk, a network mount) can hold the
+  // windows. Writes and removals keep the order the page sent them in; reads need no order.
+  auto run = [&](bool ordered, std::function<void(InvokeCall&)> work) {
+    auto owned = std::make_shared<InvokeCall>(std::move(call));
+    auto task = [owned, work = std::move(work)] { work(*owned); };
+    ordered ? g_change_lane.push(std::move(task)) : spawn_task(std::move(task));
+  };
+  const stdfs::path target = *path;
   if (*cmd == "readTextFile") {
-    std::optional<std::string> text = read_text_file(*path, &err);
-    return text ? reply_string(call, std::move(*text)) : reply_error_text(call, err);
+    return run(false, [target](InvokeCall& call) {
+      std::string err;
+      std::optional<std::string> text = read_text_file(target, &err);
+      text ? reply_string(call, std::move(*text)) : reply_error_text(call, err);
+    });
   }
   if (*cmd == "writeFile") {
     auto contents = message.find("contents");
     std::optional<std::string> bytes =
         bytes_from_json(contents == message.end() ? nlohmann::json() : *contents, &err);
-    if (bytes && write_file(*path, *bytes, &err)) return reply_null(call);
-    return reply_error_text(call, err);
+    if (!bytes) return reply_error_text(call, err);
+    return run(true, [target, bytes = std::move(*bytes)](InvokeCall& call) {
+      std::string err;
+      write_file(target, bytes, &err) ? reply_null(call) : reply_error_text(call, err);
+    });
   }
   if (*cmd == "readDir") {
-    std::optional<nlohmann::json> entries = read_dir(*path, &err);
-    return entries ? reply_json(call, std::move(*entries)) : reply_error_text(call, err);
+    return run(false, [target](InvokeCall& call) {
+      std::string err;
+      std::optional<nlohmann::json> entries = read_dir(target, &err);
+      entries ? reply_json(call, std::move(*entries)) : reply_error_text(call, err);
+    });
   }
   if (*cmd == "removeFile") {
-    return remove_file(*path, &err) ? reply_null(call) : reply_error_text(call, err);
+    return run(true, [target](InvokeCall& call) {
+      std::string err;
+      remove_file(target, &err) ? reply_null(call) : reply_error_text(call, err);
+    });
   }
   reply_error_text(call, "Fs: unknown operation `" + *cmd + "`");
 }

@@ -4,7 +4,7 @@
 // Each request comes from an application page (the bridge refuses every other sender before it
 // gets here) as a call whose "message" argument holds the operation in "cmd" and its arguments.
 // Each answers its call once: a value through "callback", or an error text through "error".
-// Everything here runs on the main thread.
+// Requests arrive on the main thread; the file module does its file work on the worker pool.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -81,9 +81,14 @@ test('"设为壁纸" downloads the picture with its thumbnail, sets the wallpape
 
   await waitFor(() => gsettingsGet(session, 'org.gnome.desktop.background', 'picture-uri') === `'file://${path}'`,
     { what: 'the wallpaper key' });
-  const preview = await waitFor(() => control.run('main',
-    "return document.querySelector('.player-preview img')?.getAttribute('src')"), { what: 'the preview' });
-  assert.equal(preview, `asset://localhost/${encodeURIComponent(path)}`);
+  // The player bar shows the earlier wallpaper until the new one is announced.
+  const expected = `asset://localhost/${encodeURIComponent(path)}`;
+  const preview = await waitFor(async () => {
+    const src = await control.run('main', "return document.querySelector('.player-preview img')?.getAttribute('src')");
+    return src === expected && src;
+  }, { what: 'the preview' }).catch(() => control.run('main',
+    "return document.querySelector('.player-preview img')?.getAttribute('src')"));
+  assert.equal(preview, expected);
   screenshot(session, 'road-site-window');
 });
 

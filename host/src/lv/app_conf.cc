@@ -1,12 +1,11 @@
 #include "host/src/lv/app_conf.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "platform/known_folders.h"
+#include "shell/file_io.h"
 
 namespace lv {
 namespace {
@@ -111,25 +110,67 @@ class AppConfHandler : public nlohmann::json_sax<nlohmann::json> {
   int elements_ = 0;
 };
 
-// Plain POSIX reads: a folder or a read error is an ordinary failure, not an exception.
-bool read_whole_file(const std::filesystem::path& path, std::string* out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buffer[8192];
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      out->append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      ok = false;
-      break;
-    }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether `token` is exactly one number of RFC 8259's grammar.
+bool is_json_number(std::string_view token) {
+  std::size_t i = 0;
+  auto digits = [&] {
+    const std::size_t start = i;
+    while (i < token.size() && is_digit(token[i])) ++i;
+    return i > start;
+  };
+  if (i < token.size() && token[i] == '-') ++i;
+  if (i < token.size() && token[i] == '0') {
+    ++i;
+  } else if (!digits()) {
+    return false;
   }
-  ::close(fd);
-  return ok;
+  if (i < token.size() && token[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
+    ++i;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == token.size();
+}
+
+// The JSON reader refuses a well-formed number that a double cannot hold (1e400), but the format
+// allows any well-formed value in the members the host skips. Such numbers are replaced by a 0
+// padded with blanks to the same length, outside strings only, so the grammar and every other
+// token stay as they were. nullopt when the text holds none.
+std::optional<std::string> without_out_of_range_numbers(std::string_view text) {
+  std::optional<std::string> out;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (in_string) {
+      in_string = c != '"';
+      i += c == '\\' ? 2 : 1;
+      continue;
+    }
+    if (c == '"') in_string = true;
+    if (c != '-' && !is_digit(c)) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && (is_digit(text[end]) || std::strchr("+-.eE", text[end]) != nullptr))
+      ++end;
+    const std::string_view token = text.substr(i, end - i);
+    double value;
+    if (is_json_number(token) &&
+        std::from_chars(token.data(), token.data() + token.size(), value).ec ==
+            std::errc::result_out_of_range) {
+      if (!out) out.emplace(text);
+      out->replace(i, token.size(), "0" + std::string(token.size() - 1, ' '));
+    }
+    i = end;
+  }
+  return out;
 }
 
 }  // namespace
@@ -175,6 +216,8 @@ std::optional<AppConfObj> parse_app_conf(std::string_view text, std::string* err
     if (err != nullptr) *err = "expected value, found a byte order mark";
     return std::nullopt;
   }
+  const std::optional<std::string> in_range = without_out_of_range_numbers(text);
+  if (in_range) text = *in_range;
   AppConfHandler handler;
   const bool parsed = nlohmann::json::sax_parse(
       text.begin(), text.end(), &handler, nlohmann::json::input_format_t::json, /*strict=*/true,
@@ -189,9 +232,11 @@ std::optional<AppConfObj> parse_app_conf(std::string_view text, std::string* err
 }
 
 std::filesystem::path resolve_picture_folder(const std::filesystem::path& conf_path) {
-  std::string text;
-  if (!read_whole_file(conf_path, &text) || !is_valid_utf8(text)) return platform::temp_dir();
-  std::optional<AppConfObj> conf = parse_app_conf(text, nullptr);
+  std::string reason;
+  const std::optional<std::string> text =
+      shell::read_regular_file(conf_path, shell::kMaxReadBytes, &reason);
+  if (!text || !is_valid_utf8(*text)) return platform::temp_dir();
+  std::optional<AppConfObj> conf = parse_app_conf(*text, nullptr);
   if (!conf) return platform::temp_dir();
   return std::move(conf->img_folder);
 }

@@ -19,17 +19,19 @@ struct AppConfObj {
 
 // Parses the settings file's whole text. Accepts a JSON object with exactly one "img_folder" member
 // whose value is a string (other members of any kind and depth are skipped, repeated other keys
-// allowed), or an array of exactly one string. Whitespace is space, tab, line feed and carriage
-// return only; a byte order mark, trailing characters, a duplicate or non-string "img_folder" are
-// errors. On error returns nullopt and, when `err` is given, a short reason (never shown to users).
+// allowed, numbers beyond the range of a double included), or an array of exactly one string.
+// Whitespace is space, tab, line feed and carriage return only; a byte order mark, trailing
+// characters, a duplicate or non-string "img_folder" are errors. On error returns nullopt and, when
+// `err` is given, a short reason (never shown to users).
 std::optional<AppConfObj> parse_app_conf(std::string_view text, std::string* err);
 
 // True when `text` is well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool is_valid_utf8(std::string_view text);
 
 // The picture folder for one download: the file at `conf_path` read now and parsed; the system
-// temporary folder when the file is missing, unreadable, not UTF-8 or does not parse. Never fails
-// and prints nothing.
+// temporary folder when the file is missing, unreadable, not a regular file, larger than
+// shell::kMaxReadBytes, not UTF-8 or does not parse. Never blocks on a FIFO or a device, never
+// fails and prints nothing.
 std::filesystem::path resolve_picture_folder(const std::filesystem::path& conf_path);
 
 }  // namespace lv

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -9,7 +10,7 @@ namespace lv {
 namespace {
 
 struct Accepted {
-  const char* text;
+  std::string text;
   const char* folder;
 };
 
@@ -27,6 +28,11 @@ TEST(ParseAppConf, AcceptsTheFormsItShould) {
       // A key written with escapes that decode to img_folder matches.
       {R"({"\u0069mg_folder":"esc","\u0069mg_Folder":1})", "esc"},
       {R"({"img_folder":"\ud83d\ude00 \u00e9\n"})", "\xF0\x9F\x98\x80 \xC3\xA9\n"},
+      // Numbers beyond a double's range in other members; strings that look like them stay.
+      {R"({"x":1e400,"img_folder":"/p"})", "/p"},
+      {R"({"x":[-1E+400,1e-400,0.5e99999],"y":{"z":)" + std::string(400, '9') +
+           R"(},"img_folder":"1e400"})",
+       "1e400"},
   };
   for (const Accepted& c : cases) {
     std::string err;
@@ -73,6 +79,12 @@ TEST(ParseAppConf, RefusesTheFormsItShould) {
       R"({"img_folder":"\ud83d\u0041"})",  // surrogate with the wrong partner
       "{\"img_folder\":\"\xC3\"}",         // broken UTF-8
       R"({"img_folder":"a"} // note)",
+      // A number out of range is still no picture folder and still needs the grammar.
+      R"({"img_folder":1e400})",
+      R"({"x":01e400,"img_folder":"a"})",
+      R"({"x":1e400e,"img_folder":"a"})",
+      R"({"x":1e400 2,"img_folder":"a"})",
+      "1e400",
   };
   for (const char* text : cases) {
     std::string err;
@@ -122,6 +134,13 @@ TEST_F(ResolvePictureFolder, FallsBackToTheTemporaryFolder) {
   write("{\"img_folder\":\"/pics\xFF\"}");  // not UTF-8
   EXPECT_EQ(resolve_picture_folder(conf_), tmp_);
   EXPECT_EQ(resolve_picture_folder(dir_), tmp_);  // a folder, not a file
+  // Neither may block or fill memory: a FIFO with no writer, a link to an endless device.
+  std::filesystem::remove(conf_);
+  ASSERT_EQ(::mkfifo(conf_.c_str(), 0600), 0);
+  EXPECT_EQ(resolve_picture_folder(conf_), tmp_);
+  std::filesystem::remove(conf_);
+  std::filesystem::create_symlink("/dev/zero", conf_);
+  EXPECT_EQ(resolve_picture_folder(conf_), tmp_);
 }
 
 TEST_F(ResolvePictureFolder, ReadsTheFileAnewEachCall) {

@@ -1,8 +1,6 @@
 #include "host/src/lv/download.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -10,10 +8,12 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <span>
 
 #include "host/src/lv/app_conf.h"
 #include "host/src/lv/thumbnail.h"
+#include "shell/file_io.h"
 
 namespace lv {
 namespace {
@@ -24,14 +24,18 @@ constexpr std::size_t kWritePiece = 8192;
 // Enough to step past any burst of downloads; beyond it something else is wrong with the folder.
 constexpr int kMaxNameAttempts = 100000;
 
-// Names are chosen and their files created under one lock, so concurrent downloads within the
-// same millisecond step aside for each other instead of racing for one name.
+// Names are chosen under one lock and held until their download ends, so concurrent downloads
+// within the same millisecond step aside for each other instead of racing for one name.
 std::mutex g_naming_mutex;
+std::set<std::string> g_names_in_use;
 
-struct FileCloser {
-  int fd = -1;
-  ~FileCloser() {
-    if (fd >= 0) ::close(fd);
+// A name taken for one download, given back when the download ends.
+struct NameHold {
+  std::string name;
+  ~NameHold() {
+    if (name.empty()) return;
+    std::lock_guard<std::mutex> lock(g_naming_mutex);
+    g_names_in_use.erase(name);
   }
 };
 
@@ -41,25 +45,14 @@ DownloadResult failure(std::string error) {
   return result;
 }
 
-std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
-
 bool exists(const std::string& path) {
   struct stat info;
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-bool write_all(int fd, const uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Everything after the body has arrived; runs on a worker without another wait.
+// Everything after the body has arrived; runs on a worker without another wait. The picture is
+// written under a hidden temporary name and gets its own name only once it is whole, on disk and
+// known to be a picture, so the Gallery never lists a cut-off file or an error page.
 DownloadResult store_picture(const HttpBody& body, const std::filesystem::path& img_folder,
                              const DownloadSettings& settings) {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -71,9 +64,9 @@ DownloadResult store_picture(const HttpBody& body, const std::filesystem::path& 
   if (!is_valid_utf8(folder)) return failure("the picture folder has no text form");
   const std::string thumbnail_folder = join_path(folder, kThumbnailFolder);
 
+  NameHold hold;
   std::string picture_path;
   std::string thumbnail_path;
-  FileCloser file;
   {
     std::lock_guard<std::mutex> lock(g_naming_mutex);
     int64_t number = millis;
@@ -82,33 +75,44 @@ DownloadResult store_picture(const HttpBody& body, const std::filesystem::path& 
       const std::string name = std::to_string(number) + kExtension;
       picture_path = join_path(folder, name);
       thumbnail_path = join_path(thumbnail_folder, name);
-      if (exists(picture_path) || exists(thumbnail_path)) continue;
-      print_console("create file at " + picture_path + " \n\n");
-      file.fd = ::open(picture_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (file.fd >= 0) break;
-      // Another program took the name between the look and the creation: try the next number.
-      if (errno != EEXIST) return failure(errno_text("cannot create the picture file"));
+      if (g_names_in_use.count(picture_path) == 0 && !exists(picture_path) &&
+          !exists(thumbnail_path)) {
+        g_names_in_use.insert(picture_path);
+        hold.name = picture_path;
+        break;
+      }
     }
   }
+  print_console("create file at " + picture_path + " \n\n");
 
+  std::string error;
+  shell::PendingFile picture;
+  if (!picture.open(picture_path, 0666, &error)) {
+    return failure("cannot create the picture file: " + error);
+  }
+  const auto* bytes = reinterpret_cast<const char*>(body.data());
   for (std::size_t offset = 0; offset < body.size(); offset += kWritePiece) {
-    if (!write_all(file.fd, body.data() + offset, std::min(kWritePiece, body.size() - offset))) {
-      return failure(errno_text("cannot write the picture file"));
+    const std::size_t piece = std::min(kWritePiece, body.size() - offset);
+    if (!picture.write(std::string_view(bytes + offset, piece), &error)) {
+      return failure("cannot write the picture file: " + error);
     }
+  }
+  std::optional<Picture> thumbnail = fit_thumbnail(body.bytes(), settings.decode, &error);
+  if (!thumbnail) return failure("not a picture: " + error);
+  // Another program may have taken the name meanwhile: then this download fails, and theirs stays.
+  if (!picture.commit(/*replace=*/false, &error)) {
+    return failure("cannot store the picture file: " + error);
   }
 
   // Anything at that path, a file included, counts as present; a concurrent download may create
-  // the folder between our look and our creation, which is just as good.
+  // the folder between our look and our creation, which is just as good. From here on a failure
+  // keeps the picture, which is whole, and only lacks its thumbnail.
   struct stat info;
   if (::stat(thumbnail_folder.c_str(), &info) != 0 &&
       ::mkdir(thumbnail_folder.c_str(), 0777) != 0 && errno != EEXIST) {
-    return failure(errno_text("cannot create the thumbnail folder"));
+    return failure(std::string("cannot create the thumbnail folder: ") + std::strerror(errno));
   }
-
-  std::string error;
-  if (!make_thumbnail(body.bytes(), thumbnail_path, settings.decode, &error)) {
-    return failure("thumbnail: " + error);
-  }
+  if (!save_thumbnail(*thumbnail, thumbnail_path, &error)) return failure("thumbnail: " + error);
 
   print_console("file_path " + picture_path + " \n\n");
   DownloadResult result;

@@ -1,12 +1,15 @@
 // Downloading one picture into the picture folder, with its thumbnail.
 //
 // download_picture prints "downloading... <url>", waits for the whole body on the network thread
-// (holding no worker), then on a worker of `executor` stores the body unchanged under a name made
-// of the current time in milliseconds and ".jpg", prints "create file at <path>", writes a JPEG
-// thumbnail fitting 300x300 into the "thumbnail" subfolder under the same name and prints
-// "file_path <path>" (each line followed by a blank and an empty line). A name is never reused: the
-// picture file is created exclusively, and when a picture or a thumbnail of that name exists the
-// next free millisecond number is taken. Failures are not printed and nothing written is removed.
+// (holding no worker), then on a worker of `executor` writes the body unchanged under a hidden
+// temporary name in the picture folder, prints "create file at <path>" for its final name (the
+// current time in milliseconds and ".jpg"), and renames it to that name only once the body is
+// whole, flushed to disk and decodes as a picture; then it writes a JPEG thumbnail fitting 300x300
+// into the "thumbnail" subfolder under the same name, the same way, and prints "file_path <path>"
+// (each line followed by a blank and an empty line). So a kill, a full disk or a body that is no
+// picture never leaves a file under a picture name. A name is never reused: when a picture or a
+// thumbnail of that name exists the next free millisecond number is taken, and nothing is ever
+// renamed over an existing file. A picture whose thumbnail fails stays; failures are not printed.
 #pragma once
 
 #include <filesystem>

@@ -11,6 +11,7 @@
 
 #include "host/src/lv/download_test_support.h"
 #include "host/src/lv/http_test_server.h"
+#include "shell/file_size_limit_test_util.h"
 
 namespace lv {
 namespace {
@@ -85,39 +86,62 @@ TEST_F(DownloadTest, StoresThePictureByteForByteWithItsThumbnail) {
             (std::vector<std::string>{picture.filename().string(), "thumbnail"}));
 }
 
-TEST_F(DownloadTest, AnErrorPageIsStoredAndTheCallFails) {
-  server_.serve("/gone.jpg",
-                {404, {{"Content-Type", "text/html"}}, "<html><body>Not here</body></html>"});
-  const std::string url = server_.url("/gone.jpg");
-  const Outcome outcome = run(url, temp_.path());
-  EXPECT_FALSE(outcome.result.ok);
-  const std::vector<std::string> names = list_names(temp_.path());
-  ASSERT_EQ(names.size(), 2u);  // the page and the thumbnail folder, which was created
-  EXPECT_EQ(read_file(temp_.path() / names[0]), "<html><body>Not here</body></html>");
-  EXPECT_EQ(names[1], "thumbnail");
-  EXPECT_TRUE(list_names(temp_.path() / "thumbnail").empty());
-  EXPECT_EQ(outcome.console, lines(url, (temp_.path() / names[0]).string(), false));
+TEST_F(DownloadTest, ABodyThatIsNoPictureLeavesNothing) {
+  const std::pair<std::string, TestResponse> cases[] = {
+      {"/gone.jpg", {404, {{"Content-Type", "text/html"}}, "<html><body>Not here</body></html>"}},
+      {"/empty", {200, {}, ""}},
+      {"/cut.jpg", {200, {}, fixture("pictures/bad_truncated.jpg")}},
+  };
+  for (const auto& [path, response] : cases) {
+    server_.serve(path, response);
+    const std::string url = server_.url(path);
+    const Outcome outcome = run(url, temp_.path());
+    EXPECT_FALSE(outcome.result.ok) << path;
+    EXPECT_TRUE(list_names(temp_.path()).empty()) << path;
+    EXPECT_NE(outcome.console.find(lines(url, "", false) + "create file at "), std::string::npos)
+        << outcome.console;
+  }
 }
 
-TEST_F(DownloadTest, AnEmptyBodyLeavesAnEmptyFile) {
-  server_.serve("/empty", {200, {}, ""});
-  const Outcome outcome = run(server_.url("/empty"), temp_.path());
-  EXPECT_FALSE(outcome.result.ok);
-  const std::vector<std::string> names = list_names(temp_.path());
-  ASSERT_EQ(names.size(), 2u);
-  EXPECT_EQ(fs::file_size(temp_.path() / names[0]), 0u);
+TEST_F(DownloadTest, DeepSamplesGetAnEightBitThumbnail) {
+  // 16-bit PNG, TIFF and PNM, floating-point TIFF, OpenEXR and Radiance HDR.
+  for (const char* name : {"deep16.png", "pictures/png_rgb16.png", "pictures/tiff_be_rgb16.tif",
+                           "pictures/pnm_p5_16.pgm", "pictures/tiff_gray_float.tif",
+                           "pictures/exr_rgba_float.exr", "pictures/hdr_rgb.hdr"}) {
+    const std::string body = fixture(name);
+    server_.serve("/deep", {200, {}, body});
+    const Outcome outcome = run(server_.url("/deep"), temp_.path());
+    ASSERT_TRUE(outcome.result.ok) << name << ": " << outcome.result.error;
+    const fs::path picture = outcome.result.path;
+    EXPECT_EQ(read_file(picture), body) << name;
+    std::optional<Picture> thumb = decode_file(temp_.path() / "thumbnail" / picture.filename());
+    ASSERT_TRUE(thumb.has_value()) << name;
+    EXPECT_EQ(thumb->sample, SampleType::kU8) << name;
+    EXPECT_EQ(std::max(thumb->width, thumb->height), 300u) << name;
+  }
 }
 
-TEST_F(DownloadTest, ASixteenBitPngLeavesAnEmptyThumbnail) {
-  const std::string png = fixture("deep16.png");
-  server_.serve("/deep.png", {200, {}, png});
-  const Outcome outcome = run(server_.url("/deep.png"), temp_.path());
+TEST_F(DownloadTest, AStallOrAFullDiskLeavesNoPictureNamedFile) {
+  // The server sends half of a picture, then nothing.
+  const std::string png = fixture("small.png");
+  TestResponse stalled;
+  stalled.stall = true;
+  stalled.body = png.substr(0, png.size() / 2);
+  server_.serve("/stall.png", stalled);
+  DownloadSettings settings;
+  settings.http.stall_timeout = std::chrono::seconds(1);
+  Outcome outcome = run(server_.url("/stall.png"), temp_.path(), settings);
   EXPECT_FALSE(outcome.result.ok);
-  const std::vector<std::string> names = list_names(temp_.path());
-  ASSERT_EQ(names.size(), 2u);
-  EXPECT_EQ(read_file(temp_.path() / names[0]), png);
-  ASSERT_EQ(list_names(temp_.path() / "thumbnail"), std::vector<std::string>{names[0]});
-  EXPECT_EQ(fs::file_size(temp_.path() / "thumbnail" / names[0]), 0u);
+  EXPECT_NE(outcome.result.error.find("too slow"), std::string::npos) << outcome.result.error;
+  EXPECT_TRUE(list_names(temp_.path()).empty());
+
+  // No room for the body: past the file-size limit every write fails with EFBIG.
+  server_.serve("/big.png", {200, {}, png + std::string(200000, '\0')});
+  lv::testing::with_file_size_limit(65536,
+                                    [&] { outcome = run(server_.url("/big.png"), temp_.path()); });
+  EXPECT_FALSE(outcome.result.ok);
+  EXPECT_NE(outcome.result.error.find("File too large"), std::string::npos) << outcome.result.error;
+  EXPECT_TRUE(list_names(temp_.path()).empty());
 }
 
 TEST_F(DownloadTest, AMissingPictureFolderIsNotCreated) {

@@ -23,6 +23,10 @@ struct HttpLimits {
   uint64_t max_body_bytes = 50ull * 1024 * 1024;      // enforced while receiving
   std::chrono::milliseconds connect_timeout{30'000};  // each connection attempt
   std::chrono::milliseconds total_timeout{300'000};   // the whole download, redirects included
+  // A server that sends nothing for this long (after a head, in the middle of a body) fails the
+  // download now instead of holding it until the total time-out. Whole seconds: libcurl's
+  // low-speed limit (less than 1 byte per second over this time).
+  std::chrono::seconds stall_timeout{30};
 };
 
 // Redirects followed in a row; one more fails the download.

@@ -189,6 +189,19 @@ TEST_F(HttpGetTest, AStalledServerFailsAfterTheTimeOut) {
   EXPECT_NE(response.error.find("imed out"), std::string::npos) << response.error;
 }
 
+TEST_F(HttpGetTest, AServerThatStopsSendingFailsAtTheStallLimit) {
+  TestResponse stalled;
+  stalled.stall = true;
+  stalled.body = "part of a body";
+  server_.serve("/stall", stalled);
+  HttpLimits limits;
+  limits.stall_timeout = std::chrono::seconds(1);
+  HttpResponse response = fetch(server_.url("/stall"), limits);
+  EXPECT_FALSE(response.ok);
+  // The stall limit, not the total time-out, ended it.
+  EXPECT_NE(response.error.find("too slow"), std::string::npos) << response.error;
+}
+
 TEST_F(HttpGetTest, ARefusedConnectionFails) {
   int port = 0;
   {

@@ -168,6 +168,7 @@ void TestHttpServer::handle(int fd) {
   out += "Connection: close\r\n\r\n";
   if (send_all(fd, out.data(), out.size())) {
     if (response.stall) {
+      send_all(fd, body.data(), body.size());
       pollfd wait{fd, POLLIN, 0};
       while (!stopping_ && ::poll(&wait, 1, 50) >= 0 && !(wait.revents & (POLLHUP | POLLERR))) {
         if (wait.revents & POLLIN) {

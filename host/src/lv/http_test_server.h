@@ -32,7 +32,7 @@ struct TestResponse {
   std::string body;
   // Without a Content-Length the body ends when the connection closes.
   bool send_length = true;
-  // Send the head and then nothing until the server stops.
+  // Send the head and `body` (without a length), then nothing until the server stops.
   bool stall = false;
   // When set, sent in place of `body` without copying it (large benchmark bodies).
   std::shared_ptr<const std::string> shared_body;

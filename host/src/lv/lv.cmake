@@ -13,7 +13,7 @@ add_library(lv_core STATIC
   wallpaper_picture.cc
 )
 target_include_directories(lv_core PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(lv_core PUBLIC lv_pictures lv_platform_folders lv_platform_wallpaper nlohmann_json::nlohmann_json CURL::libcurl PkgConfig::GIO)
+target_link_libraries(lv_core PUBLIC lv_pictures lv_file_io lv_platform_folders lv_platform_wallpaper nlohmann_json::nlohmann_json CURL::libcurl PkgConfig::GIO)
 
 lv_test(app_conf_test app_conf_test.cc LIBS lv_core)
 lv_test(desktop_wallpaper_test desktop_wallpaper_test.cc LIBS lv_core lv_platform_wallpaper_fake)
@@ -34,7 +34,7 @@ lv_test(wallpaper_commands_test wallpaper_commands_test.cc LIBS lv_test_download
 # libFuzzer over the settings-file parser; the parser's own source is compiled in so that it carries
 # the fuzzer's coverage instrumentation.
 if(LV_FUZZ)
-  add_executable(app_conf_fuzz app_conf_fuzz.cc app_conf.cc)
+  add_executable(app_conf_fuzz app_conf_fuzz.cc app_conf.cc ${PROJECT_SOURCE_DIR}/shell/file_io.cc)
   target_include_directories(app_conf_fuzz PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(app_conf_fuzz PRIVATE -fsanitize=fuzzer,address,undefined
                          -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

@@ -157,4 +157,29 @@ Picture resize_to_fit(const Picture& picture, uint32_t box_w, uint32_t box_h) {
   return out;
 }
 
+Picture to_8bit(const Picture& picture) {
+  if (picture.sample == SampleType::kU8) return picture;
+  const size_t count = size_t{picture.width} * picture.height * channels(picture.layout);
+  const bool has_alpha =
+      picture.layout == PixelLayout::kGrayAlpha || picture.layout == PixelLayout::kRgba;
+  const uint32_t pixel_channels = channels(picture.layout);
+  Picture out{picture.width, picture.height, picture.layout, SampleType::kU8, {}};
+  out.samples.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    if (picture.sample == SampleType::kU16) {
+      uint16_t value;
+      std::memcpy(&value, picture.samples.data() + i * 2, 2);
+      out.samples[i] = uint8_t((uint32_t{value} + 128) / 257);
+      continue;
+    }
+    float value;
+    std::memcpy(&value, picture.samples.data() + i * 4, 4);
+    const bool alpha = has_alpha && i % pixel_channels == pixel_channels - 1;
+    double level = std::isnan(value) ? 0.0 : std::clamp(double(value), 0.0, 1.0);
+    if (!alpha) level = std::pow(level, 1.0 / 2.2);
+    out.samples[i] = uint8_t(level * 255.0 + 0.5);
+  }
+  return out;
+}
+
 }  // namespace lv

@@ -77,15 +77,22 @@ uint32_t nearest_source_index(uint32_t i, uint32_t source, uint32_t target);
 // stay. A picture with no pixels is returned unchanged.
 Picture resize_to_fit(const Picture& picture, uint32_t box_w, uint32_t box_h);
 
+// The picture with 8-bit samples, layout and size kept. 16-bit samples are scaled to 0..255 with
+// rounding. Floating-point samples are taken as linear light and tone-mapped simply: colour
+// channels get a 2.2 gamma, alpha stays linear, and both are clamped to 0..1 (NaN counts as 0), so
+// values above 1 (the highlights of HDR pictures) turn white rather than wrap. An 8-bit picture is
+// returned unchanged.
+Picture to_8bit(const Picture& picture);
+
 // Saves `picture` in the format its path's extension names (compared without regard to case).
 // Only ".jpg" and ".jpeg" are supported: a baseline JPEG of quality 75. 8-bit grey, grey with
 // alpha, RGB and RGBA pictures are written (alpha is dropped, since JPEG keeps none); 16-bit and
 // floating-point pictures are refused.
 //
-// The file is created exclusively, before anything is encoded: an existing file at `path` is never
-// overwritten or truncated; the call fails and leaves it alone (callers pick fresh names). An
-// unsupported extension fails before the file is created; a refused picture or a failed encode
-// leaves the new file empty, a failed write leaves it partly written.
+// The file is written under a hidden temporary name in the same folder, flushed to disk and only
+// then renamed to `path`, never over an existing file: when `path` exists the call fails and
+// leaves it alone (callers pick fresh names). An unsupported extension, a refused picture, a
+// failed encode or write leaves no file behind.
 //
 // Returns true on success; on failure false and, when `err` is not null, a reason in *err.
 bool save_image_by_extension(const Picture& picture, const std::string& path, std::string* err);

@@ -1,5 +1,6 @@
-// libFuzzer target: decoding any input and fitting the result must neither crash nor leak; the
-// thumbnail box and a smaller one exercise both enlarging and shrinking.
+// libFuzzer target: decoding any input, fitting the result and bringing it to 8-bit samples must
+// neither crash nor leak; the thumbnail box and a smaller one exercise both enlarging and
+// shrinking.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -24,5 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     __builtin_trap();
   }
   lv::resize_to_fit(*picture, 7, 5);
+  const lv::Picture narrowed = lv::to_8bit(fitted);
+  if (narrowed.sample != lv::SampleType::kU8 ||
+      narrowed.samples.size() !=
+          size_t{fitted.width} * fitted.height * lv::channels(fitted.layout)) {
+    __builtin_trap();
+  }
   return 0;
 }

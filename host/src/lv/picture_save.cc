@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 
 #include "host/src/lv/picture.h"
 #include "host/src/lv/picture_jpeg.h"
+#include "shell/file_io.h"
 
 namespace lv {
 namespace {
@@ -131,23 +131,22 @@ bool save_image_by_extension(const Picture& picture, const std::string& path, st
       size_t{picture.width} * picture.height * pixel_bytes(picture.layout, picture.sample)) {
     return fail_with(err, "picture samples do not match its size");
   }
-  // Exclusive creation: a picture is never written over an existing file.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return fail_with(err, "cannot create " + path + ": " + std::strerror(errno));
-
-  bool ok = false;
   if (picture.sample != SampleType::kU8) {
-    fail_with(err,
-              "JPEG keeps 8-bit samples only; this picture has " +
-                  std::string(picture.sample == SampleType::kU16 ? "16-bit" : "floating-point") +
-                  " samples");
-  } else {
-    ok = encode_jpeg(picture, fd, err);
+    return fail_with(
+        err, "JPEG keeps 8-bit samples only; this picture has " +
+                 std::string(picture.sample == SampleType::kU16 ? "16-bit" : "floating-point") +
+                 " samples");
   }
-  if (::close(fd) != 0 && ok) {
-    ok = fail_with(err, std::string("closing the file failed: ") + std::strerror(errno));
+  std::string reason;
+  shell::PendingFile file;
+  if (!file.open(path, 0644, &reason))
+    return fail_with(err, "cannot create " + path + ": " + reason);
+  if (!encode_jpeg(picture, file.fd(), err)) return false;
+  // Never over an existing file: a picture's thumbnail is only ever new.
+  if (!file.commit(/*replace=*/false, &reason)) {
+    return fail_with(err, "cannot store " + path + ": " + reason);
   }
-  return ok;
+  return true;
 }
 
 }  // namespace lv

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -151,15 +152,33 @@ TEST_F(SaveTest, ExtensionDecidesCaseInsensitively) {
   }
 }
 
-TEST_F(SaveTest, RefusesDeepSamplesLeavingAnEmptyFile) {
+TEST_F(SaveTest, RefusesDeepSamplesLeavingNoFile) {
   for (SampleType sample : {SampleType::kU16, SampleType::kF32}) {
     const std::string path = path_in_folder(std::to_string(int(sample)) + ".jpg");
     std::string err;
     EXPECT_FALSE(save_image_by_extension(numbered(8, 8, PixelLayout::kRgb, sample), path, &err));
     EXPECT_NE(err.find("8-bit"), std::string::npos) << err;
-    ASSERT_TRUE(std::filesystem::exists(path));
-    EXPECT_EQ(std::filesystem::file_size(path), 0u);
   }
+  EXPECT_TRUE(std::filesystem::is_empty(path_in_folder("")));
+}
+
+TEST(ToEightBits, ScalesSixteenBitsAndToneMapsFloats) {
+  Picture wide{4, 1, PixelLayout::kGray, SampleType::kU16, {}};
+  for (uint16_t value : {uint16_t{0}, uint16_t{128}, uint16_t{257 * 100}, uint16_t{65535}}) {
+    wide.samples.push_back(uint8_t(value & 0xff));  // the machine's own order: little-endian here
+    wide.samples.push_back(uint8_t(value >> 8));
+  }
+  EXPECT_EQ(to_8bit(wide).samples, (std::vector<uint8_t>{0, 0, 100, 255}));
+
+  // Colour gets a 2.2 gamma, alpha stays linear; out-of-range values and NaN are clamped.
+  const float values[] = {0.5f, 2.0f, -1.0f, 0.5f, std::nanf(""), 1.0f, 0.0f, 7.0f};
+  Picture light{2, 1, PixelLayout::kRgba, SampleType::kF32, {}};
+  light.samples.resize(sizeof values);
+  std::memcpy(light.samples.data(), values, sizeof values);
+  const Picture narrow = to_8bit(light);
+  EXPECT_EQ(narrow.sample, SampleType::kU8);
+  EXPECT_EQ(narrow.layout, PixelLayout::kRgba);
+  EXPECT_EQ(narrow.samples, (std::vector<uint8_t>{186, 255, 0, 128, 0, 255, 0, 255}));
 }
 
 TEST_F(SaveTest, NeverWritesOverAnExistingFile) {
@@ -171,6 +190,8 @@ TEST_F(SaveTest, NeverWritesOverAnExistingFile) {
   EXPECT_NE(err.find("exists"), std::string::npos) << err;
   const std::vector<uint8_t> kept = read_bytes(path);
   EXPECT_EQ(std::string(kept.begin(), kept.end()), "earlier picture");
+  // Nor is its unused temporary file left beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path_in_folder("")), {}), 1);
 }
 
 TEST_F(SaveTest, MissingFolderFails) {

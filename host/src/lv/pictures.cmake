@@ -20,7 +20,7 @@ set(LV_PICTURES_SOURCES
 
 add_library(lv_pictures STATIC ${LV_PICTURES_SOURCES})
 target_include_directories(lv_pictures PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(lv_pictures PRIVATE PkgConfig::LV_PIC_CODECS)
+target_link_libraries(lv_pictures PUBLIC lv_file_io PRIVATE PkgConfig::LV_PIC_CODECS)
 
 lv_test(lv_pictures_test
   ${CMAKE_CURRENT_SOURCE_DIR}/picture_test.cc
@@ -31,12 +31,14 @@ target_compile_definitions(lv_pictures_test PRIVATE
   LV_PICTURE_TESTDATA="${CMAKE_CURRENT_SOURCE_DIR}/testdata/pictures")
 
 # libFuzzer over the decoder and the fitting. The library's sources are compiled into the target
-# so that they carry the fuzzer's coverage instrumentation.
+# so that they carry the fuzzer's coverage instrumentation; its seeds are the test pictures
+# (picture_fuzz_corpus links to them).
 if(LV_FUZZ)
-  add_executable(lv_picture_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/picture_fuzz.cc ${LV_PICTURES_SOURCES})
-  target_include_directories(lv_picture_fuzz PRIVATE ${PROJECT_SOURCE_DIR})
-  target_compile_options(lv_picture_fuzz PRIVATE -fsanitize=fuzzer,address,undefined
+  add_executable(picture_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/picture_fuzz.cc ${LV_PICTURES_SOURCES}
+                 ${PROJECT_SOURCE_DIR}/shell/file_io.cc)
+  target_include_directories(picture_fuzz PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(picture_fuzz PRIVATE -fsanitize=fuzzer,address,undefined
                          -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  target_link_options(lv_picture_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(lv_picture_fuzz PRIVATE PkgConfig::LV_PIC_CODECS)
+  target_link_options(picture_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(picture_fuzz PRIVATE PkgConfig::LV_PIC_CODECS)
 endif()

@@ -69,10 +69,19 @@ std::optional<Picture> fit_thumbnail(std::span<const uint8_t> body, const Decode
   return resize_to_fit(*picture, kThumbnailBox, kThumbnailBox);
 }
 
+bool save_thumbnail(const Picture& thumbnail, const std::string& thumb_path, std::string* err) {
+  // A thumbnail only shows the picture: 16-bit and floating-point samples, which JPEG cannot keep,
+  // are brought to 8 bits instead of leaving the picture without one.
+  if (thumbnail.sample != SampleType::kU8) {
+    return save_image_by_extension(to_8bit(thumbnail), thumb_path, err);
+  }
+  return save_image_by_extension(thumbnail, thumb_path, err);
+}
+
 bool make_thumbnail(std::span<const uint8_t> body, const std::string& thumb_path,
                     const DecodeLimits& limits, std::string* err) {
   std::optional<Picture> thumbnail = fit_thumbnail(body, limits, err);
-  return thumbnail && save_image_by_extension(*thumbnail, thumb_path, err);
+  return thumbnail && save_thumbnail(*thumbnail, thumb_path, err);
 }
 
 }  // namespace lv

@@ -20,15 +20,14 @@ inline constexpr uint32_t kThumbnailBox = 300;
 std::optional<Picture> fit_thumbnail(std::span<const uint8_t> body, const DecodeLimits& limits,
                                      std::string* err);
 
-// Decodes `body`, fits it into kThumbnailBox x kThumbnailBox and saves it at `thumb_path` (by
-// its extension, so normally a JPEG). The outcome is that of
-//   decode_image_from_memory, then resize_to_fit, then save_image_by_extension:
-// the same thumbnail samples (see fit_thumbnail), no file when decoding fails, an empty file when
-// the saver refuses the picture (16-bit or floating-point samples), and never an existing file
-// overwritten.
-//
-// Returns true on success; on failure false with a reason in *err (when err is not null). Any
-// thread may call it.
+// Saves the fitted picture at `thumb_path` (by its extension, so normally a JPEG) with 8-bit
+// samples (see to_8bit), atomically: the file appears whole or not at all, and an existing file
+// is never overwritten. Returns true on success; on failure false with a reason in *err (when err
+// is not null).
+bool save_thumbnail(const Picture& thumbnail, const std::string& thumb_path, std::string* err);
+
+// Decodes `body`, fits it into kThumbnailBox x kThumbnailBox and saves it at `thumb_path`:
+// fit_thumbnail, then save_thumbnail. No file is left when either fails. Any thread may call it.
 bool make_thumbnail(std::span<const uint8_t> body, const std::string& thumb_path,
                     const DecodeLimits& limits, std::string* err);
 

@@ -74,13 +74,14 @@ TEST_F(MakeThumbnailTest, UndecodableBodyCreatesNoFile) {
   }
 }
 
-TEST_F(MakeThumbnailTest, SixteenBitPngLeavesAnEmptyFile) {
+TEST_F(MakeThumbnailTest, SixteenBitPngGetsAnEightBitThumbnail) {
   const std::string path = path_in_folder("deep.jpg");
   std::string err;
-  EXPECT_FALSE(make_thumbnail(fixture("png_rgb16.png"), path, {}, &err));
-  EXPECT_NE(err.find("16-bit"), std::string::npos) << err;
-  ASSERT_TRUE(std::filesystem::exists(path));
-  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+  ASSERT_TRUE(make_thumbnail(fixture("png_rgb16.png"), path, {}, &err)) << err;
+  std::optional<Picture> saved = decode_image_from_memory(read_bytes(path), {}, nullptr);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->sample, SampleType::kU8);
+  EXPECT_EQ(std::max(saved->width, saved->height), 300u);
 }
 
 }  // namespace

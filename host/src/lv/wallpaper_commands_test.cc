@@ -114,17 +114,20 @@ TEST_F(WallpaperCommandsTest, UpdateFailureTable) {
       // "http://" inside the text makes it a web address; the whole text goes to the download.
       {"see " + server_.url("/pic.png"), std::nullopt,
        download_lines("see " + server_.url("/pic.png")), 0},
-      {server_.url("/page"), std::nullopt, "", 2},
+      // An error page is no picture: nothing of it stays.
+      {server_.url("/page"), std::nullopt, "", 0},
       {"/no/such/picture.jpg", ENOENT,
-       "error system error 2 (not found): No such file or directory\n", 2},
+       "error system error 2 (not found): No such file or directory\n", 0},
   };
   for (const Case& c : cases) {
     wallpaper_.fail_set_with(c.set_error);
     auto [ok, console] = run(update_wallpaper, c.url);
     EXPECT_FALSE(ok) << c.url;
     if (c.url == server_.url("/page")) {
-      const std::string path = (pictures_ / list_names(pictures_)[0]).string();
-      EXPECT_EQ(console, download_lines(c.url) + "create file at " + path + " \n\n");
+      const std::string lines =
+          download_lines(c.url) + "create file at " + pictures_.string() + "/";
+      EXPECT_EQ(console.substr(0, lines.size()), lines);
+      EXPECT_EQ(console.size(), lines.size() + std::string("1700000000000.jpg \n\n").size());
     } else {
       EXPECT_EQ(console, c.console) << c.url;
     }
