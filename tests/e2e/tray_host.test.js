@@ -53,6 +53,28 @@ async function iconShows(session, name) {
   return waitFor(() => iconPixels(session, name) > 40, { what: `the tray icon in ${name}.png` });
 }
 
+// Where the icon sits on the screen: the middle of the pixels of its colour in the tray strip.
+function iconCentre(session, name) {
+  const file = trayScreenshot(session, name);
+  const box = session.run('convert', [
+    file, '-alpha', 'off', '-fuzz', '12%', '-fill', 'black', '+opaque', ICON_GREEN, '-fill', 'white',
+    '-opaque', ICON_GREEN, '-format', '%@', 'info:',
+  ]);
+  const [, width, height, x, y] = /(\d+)x(\d+)\+(\d+)\+(\d+)/.exec(box).map(Number);
+  return { x: x + Math.floor(width / 2), y: y + Math.floor(height / 2) };
+}
+
+// Chooses a menu item the way a user does: a right click on the icon opens the menu that the tray
+// host draws, and the arrow keys walk down to the item (the items' order is the tray test's).
+const MENU_STEPS = { 'Next Wallpaper': 1, Show: 2, Hide: 3 };
+async function chooseInTrayMenu(session, title) {
+  const { x, y } = iconCentre(session, `menu-${title}`);
+  session.run('xdotool', ['mousemove', '--sync', String(x), String(y)]);
+  session.run('xdotool', ['click', '3']);
+  await sleep(700);
+  session.run('xdotool', ['key', ...Array(MENU_STEPS[title]).fill('Down'), 'Return']);
+}
+
 async function withDesktop(body) {
   control.reset();
   const session = await startSession();
@@ -88,6 +110,7 @@ test('without a tray host the start flag, the close button and the tray\'s "Hide
     session.run('xdotool', ['windowactivate', id]);
     await waitForState(session, id, 'shown');
 
+    // No host draws the menu here; a host that comes later would send this choice over the bus.
     const tray = await findTray(session, app);
     chooseTrayItem(session, tray, 'Hide');
     await waitForState(session, id, 'minimised');
@@ -100,7 +123,7 @@ test('without a tray host the start flag, the close button and the tray\'s "Hide
 });
 
 for (const [kind, what] of [['xembed', 'an XEmbed tray'], ['panel', 'a panel\'s status tray']]) {
-  test(`with ${what} the icon shows, the start flag hides the window and "Show" brings it back`, async () => {
+  test(`with ${what} the icon shows, the start flag hides the window and the menu's "Show" brings it back`, async () => {
     await withDesktop(async (session, start) => {
       await startTrayHost(session, kind);
       assert.equal(iconPixels(session, `${kind}-empty`), 0, 'the tray is empty before the program starts');
@@ -117,7 +140,7 @@ for (const [kind, what] of [['xembed', 'an XEmbed tray'], ['panel', 'a panel\'s 
       assert.equal(windowState(session, id), 'hidden');
 
       await control.run('main', 'window.marker = 8; return true;');
-      chooseTrayItem(session, tray, 'Show');
+      await chooseInTrayMenu(session, 'Show');
       await waitForState(session, id, 'shown');
       assert.equal(await control.run('main', 'return window.marker;'), 8);
 
@@ -140,7 +163,7 @@ test('a tray host that starts five seconds after the program shows the icon; the
 
     await clickElement(session, control, { find: CLOSE });
     await waitForState(session, id, 'hidden');
-    chooseTrayItem(session, await findTray(session, app), 'Show');
+    await chooseInTrayMenu(session, 'Show');
     await waitForState(session, id, 'shown');
     assert.equal(app.exit, null);
   });
