@@ -174,11 +174,12 @@ test('a site page may only set and download wallpapers', async () => {
       assert.match(report.fs.value, /application's own pages only/);
       assert.equal(report.autostart.ok, false);
       assert.equal(report.asset, 'refused');
-      assert.deepEqual(report.update, { ok: true, value: true }, app.out.slice(-1500));
+      // A site names pictures on the web only: a local path is answered false and sets nothing.
+      assert.deepEqual(report.update, { ok: true, value: false }, app.out.slice(-1500));
 
       assert.equal(readFileSync(db, 'utf8'), '', 'save2db wrote nothing');
       assert.ok(!existsSync(join(session.dirs.config, 'autostart', 'Lumivane.desktop')));
-      assert.deepEqual(await outcome(`lv.invoke('get_wallpaper')`), { value: pictures[1] });
+      assert.notDeepEqual(await outcome(`lv.invoke('get_wallpaper')`), { value: pictures[1] });
       // The same address loads in the application's own page.
       assert.equal(await run(`return new Promise((resolve) => {
           const img = new Image();

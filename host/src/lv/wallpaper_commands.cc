@@ -28,6 +28,10 @@ void set_and_announce(const std::string& path, const WallpaperCommandContext& co
 
 }  // namespace
 
+bool starts_with_web_scheme(const std::string& url) {
+  return url.starts_with("http://") || url.starts_with("https://");
+}
+
 nlohmann::json to_json(const LvChangedPayload& payload) {
   return nlohmann::json{{"filepath", payload.filepath}};
 }

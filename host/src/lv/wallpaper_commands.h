@@ -37,6 +37,10 @@ struct WallpaperCommandContext {
   DownloadSettings download;
 };
 
+// True when `url` begins with "http://" or "https://", written in small letters like the web
+// address test: the only pictures a site page may name.
+bool starts_with_web_scheme(const std::string& url);
+
 // Makes `url` the wallpaper. An address containing "http://" or "https://" anywhere
 // (case-sensitive) is downloaded into the picture folder first; any other text is set as a local
 // path unchanged. Runs on the executor; `done` gets true once set and announced, false on any

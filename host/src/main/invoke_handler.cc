@@ -44,6 +44,10 @@ void run_wallpaper_task(shell::App& app, InvokeCall call) {
   shell::ArgError arg_error;
   std::optional<std::string> url = shell::command_string_arg(call, call.command, "url", &arg_error);
   if (!url) return shell::reply_error_text(call, shell::to_invoke_error(arg_error));
+  // A site names pictures on the web only: a local path from it would set any file of the disk
+  // as the wallpaper, and the answer would tell the site whether that file exists.
+  if (!shell::is_app_page(call.sender) && !starts_with_web_scheme(*url))
+    return shell::reply_json(call, false);
   auto owned = std::make_shared<InvokeCall>(std::move(call));
   auto done = [owned](bool ok) { shell::reply_json(*owned, ok); };
   if (owned->command == "update_wallpaper") {

@@ -138,6 +138,40 @@ TEST_F(InvokeHandlerTest, UnregisteredStateIsFatalForGetWallpaper) {
               "`.manage\\(\\)` before using this command");
 }
 
+TEST_F(InvokeHandlerTest, SitePagesNamePicturesOnTheWebOnly) {
+  app_.state().manage(AppState{dir_, dir_ / "appconf", std::nullopt});
+  std::ofstream(dir_ / "exists.jpg") << "picture";
+  // Whether the file exists must not show in the answer.
+  const std::string local[] = {(dir_ / "exists.jpg").string(),
+                               (dir_ / "missing.jpg").string(),
+                               "file://" + (dir_ / "exists.jpg").string(),
+                               "HTTP://127.0.0.1:1/a.jpg",
+                               "Https://127.0.0.1:1/a.jpg",
+                               " https://127.0.0.1:1/a.jpg",
+                               (dir_ / "exists.jpg?https://").string(),
+                               "data:image/png;base64,iVBORw0KGgo=",
+                               "blob:http://127.0.0.1:8080/5c1f",
+                               ""};
+  for (const char* name : {"update_wallpaper", "download_wallpaper"}) {
+    for (const std::string& url : local) {
+      testing::internal::CaptureStdout();
+      Answer answer = invoke(kSite, name, json{{"url", url}});
+      EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << name << " " << url;
+      EXPECT_TRUE(answer.ok);
+      EXPECT_EQ(answer.value, false) << name << " " << url;
+    }
+    // A web address goes on to the download (nothing listens on port 1, so it fails).
+    testing::internal::CaptureStdout();
+    Answer answer = invoke(kSite, name, json{{"url", "http://127.0.0.1:1/a.jpg"}});
+    EXPECT_EQ(answer.value, false);
+    EXPECT_NE(
+        testing::internal::GetCapturedStdout().find("downloading... http://127.0.0.1:1/a.jpg"),
+        std::string::npos);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1)
+      << "nothing stored beside the one file";
+}
+
 TEST_F(InvokeHandlerTest, UnregisteredStateEndsAWallpaperTaskUnanswered) {
   std::promise<bool> dropped;
   shell::InvokeCall call;
