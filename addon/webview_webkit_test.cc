@@ -52,6 +52,10 @@ class LoopbackSite {
     while (!stop_) {
       int client = accept(fd_, nullptr, nullptr);
       if (client < 0) return;
+      // A connection the engine opens ahead of need may stay idle: it must not hold up the next
+      // request, or the site's end, for long.
+      timeval patience{2, 0};
+      setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
       char buffer[4096];
       ssize_t n = read(client, buffer, sizeof buffer - 1);
       std::string request(buffer, n > 0 ? n : 0);

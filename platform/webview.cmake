@@ -9,7 +9,9 @@ lv_test(border_hit_test_test border_hit_test_test.cc LIBS lv_platform_border_hit
 
 add_library(lv_platform_webview STATIC
   webview.cc
+  linux/downloads.cc
   linux/webview_address.cc
+  linux/webview_downloads.cc
   linux/webview_webkit.cc
   linux/webview_window_gtk.cc)
 target_include_directories(lv_platform_webview PUBLIC ${PROJECT_SOURCE_DIR})
@@ -35,3 +37,4 @@ endif()
 add_dependencies(lv_platform_webview lumivane-webext)
 
 lv_test(webview_address_test linux/webview_address_test.cc LIBS lv_platform_webview)
+lv_test(downloads_test linux/downloads_test.cc LIBS lv_platform_webview)

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/linux/webview_address.h"
+#include "platform/linux/webview_downloads.h"
 #include "platform/webview.h"
 
 namespace lv::platform {
@@ -486,9 +487,10 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
     }
   }
 
-  // A download this view started.
-  void on_download(WebKitDownload* download) {
-    if (download_handlers_.empty()) return;
+  // A download this view started, which a user's gesture asked for. True when a download
+  // handler took charge of it (cancelled it or chose its file).
+  bool on_download(WebKitDownload* download) {
+    if (download_handlers_.empty()) return false;
     WebKitURIRequest* request = webkit_download_get_request(download);
     const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
     const char* destination = webkit_download_get_destination(download);
@@ -497,14 +499,16 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
     for (auto& handler : download_handlers_) handler(args.get());
     if (args->cancel_) {
       webkit_download_cancel(download);
-      return;
+      return true;
     }
+    bool chosen = false;
     if (!args->path_.empty()) {
       char* file_uri = g_filename_to_uri(args->path_.c_str(), nullptr, nullptr);
       if (file_uri != nullptr) webkit_download_set_destination(download, file_uri);
+      chosen = file_uri != nullptr;
       g_free(file_uri);
     }
-    if (!args->finished_) return;
+    if (!args->finished_) return chosen;
     // The engine reports "failed" (maybe) and then "finished" (always).
     struct Outcome {
       std::function<void(bool, const std::string&)> done;
@@ -527,6 +531,7 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
                        g_free(path);
                      }),
                      outcome);
+    return chosen;
   }
 
  private:
@@ -582,7 +587,8 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
     auto self = shared_from_this();
     for (auto& handler : std::vector<NewWindowRequestedHandler>(new_window_handlers_))
       handler(&args);
-    if (!args.handled() && !uri.empty()) open_popup(uri);
+    if (!args.handled() && !uri.empty())
+      open_popup(uri, webkit_navigation_action_is_user_gesture(action));
     // The engine gets no related view: a related view would report its messages as its opener.
     return nullptr;
   }
@@ -631,7 +637,8 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
   }
 
   // The engine's own handling of a new window: an unrelated view in a plain window of its own.
-  static void open_popup(const std::string& uri);
+  // `gesture`: a user's click or key asked for it, which a download it starts needs.
+  static void open_popup(const std::string& uri, bool gesture);
 
   WebKitWebView* view_;
   WebKitUserContentManager* content_;
@@ -693,17 +700,31 @@ WebKitWebView* new_view() {
                                    "user-content-manager", content, "settings", settings, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
+  watch_user_gestures(view);
   return view;
 }
 
-void WebkitWebview::open_popup(const std::string& uri) {
+void close_popup(WebKitWebView* view) {
+  gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+}
+
+void WebkitWebview::open_popup(const std::string& uri, bool gesture) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
   WebKitWebView* view = new_view();
-  g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView* view, gpointer) {
-                     gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(view)));
-                   }),
-                   nullptr);
+  g_signal_connect(view, "close",
+                   G_CALLBACK(+[](WebKitWebView* view, gpointer) { close_popup(view); }), nullptr);
+  // The engine lets a script close only a window that a script opened, and this view was opened
+  // by us: the page's window.close() arrives from the web-process extension instead.
+  g_signal_connect(
+      view, "user-message-received",
+      G_CALLBACK(+[](WebKitWebView* view, WebKitUserMessage* message, gpointer) -> gboolean {
+        if (g_strcmp0(webkit_user_message_get_name(message), kCloseName) != 0) return FALSE;
+        close_popup(view);
+        return TRUE;
+      }),
+      nullptr);
+  if (gesture) note_user_gesture(view, uri);
   g_signal_connect(view, "notify::title",
                    G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer) {
                      const char* title = webkit_web_view_get_title(view);
@@ -800,9 +821,15 @@ class WebkitEnvironment : public WebviewEnvironment {
   }
 };
 
+// Every download of every view, pop-ups included: the engine's default would save it into the
+// home folder over a file of the same name.
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
-  if (WebkitWebview* webview = WebkitWebview::from_view(webkit_download_get_web_view(download)))
-    webview->on_download(download);
+  if (!take_user_gesture(download)) {
+    webkit_download_cancel(download);
+    return;
+  }
+  WebkitWebview* webview = WebkitWebview::from_view(webkit_download_get_web_view(download));
+  if (webview == nullptr || !webview->on_download(download)) save_into_downloads(download);
 }
 
 std::string executable_folder() {

@@ -328,7 +328,7 @@ export const siteControlScript = (port = controlPort) => `
 })();`;
 
 // A small picture site on 127.0.0.1: `pages` maps a path to HTML, `files` a path to
-// {type, body}. Every HTML page gets the site control loop. Query strings are ignored.
+// {type, body, headers}. Every HTML page gets the site control loop. Query strings are ignored.
 export async function startSite({ pages = {}, files = {} } = {}) {
   const requests = [];
   const server = createServer((req, res) => {
@@ -341,6 +341,7 @@ export async function startSite({ pages = {}, files = {} } = {}) {
     }
     if (files[path]) {
       res.setHeader('Content-Type', files[path].type);
+      for (const [name, value] of Object.entries(files[path].headers || {})) res.setHeader(name, value);
       res.end(files[path].body);
       return;
     }
@@ -359,6 +360,18 @@ export async function startSite({ pages = {}, files = {} } = {}) {
       server.close(resolve);
     }),
   };
+}
+
+// Opens `site` in a site window as the user does: its address typed into the Discover page's
+// search box, then Enter.
+export async function openSite(control, site) {
+  await control.run('main', `
+    const input = document.querySelector('.search-input');
+    input.value = ${JSON.stringify(site.origin)};
+    input.dispatchEvent(new KeyboardEvent('keypress', { key: 'Enter', code: 'Enter', charCode: 13,
+      keyCode: 13, which: 13, bubbles: true }));
+  `);
+  await control.ready(site.label);
 }
 
 // Reads a GSettings key in the session (the keyfile backend under the temporary home).

@@ -7,7 +7,7 @@ import { mkdirSync, readFileSync, readdirSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   startSession, launch, startControl, startSite, findWindow, windowInfo, waitFor, writeConfig,
-  gsettingsGet, clickAt, screenshot, sleep,
+  gsettingsGet, clickAt, screenshot, sleep, openSite,
 } from './harness.js';
 
 let control, session, app, site, pictures, picture;
@@ -32,14 +32,7 @@ before(async () => {
   control.reset();
   app = launch(session);
   await control.ready('main');
-  // The user types the site's address into the Discover page's search box and presses Enter.
-  await control.run('main', `
-    const input = document.querySelector('.search-input');
-    input.value = ${JSON.stringify(site.origin)};
-    input.dispatchEvent(new KeyboardEvent('keypress', { key: 'Enter', code: 'Enter', charCode: 13,
-      keyCode: 13, which: 13, bubbles: true }));
-  `);
-  await control.ready(site.label);
+  await openSite(control, site);
 });
 
 after(async () => {

@@ -1,0 +1,178 @@
+// A hostile picture site in the real program: downloads that it starts, local paths that it
+// names to the wallpaper commands, and pop-ups that close themselves.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import {
+  startSession, launch, startControl, startSite, openSite, waitFor, clickElement, gsettingsGet, windowsNamed, sleep,
+} from './harness.js';
+
+const payload = (name) => `LV-PAYLOAD ${name}`;
+
+// Each /file/N answers as an attachment under the name the site chose for it.
+const NAMES = ['report.bin', '.bashrc', '../x', '../../.config/autostart/evil.desktop'];
+
+const PAGE = `<!doctype html><meta charset="utf-8"><title>hostile</title>
+<style>a, button { display: block; margin: 6px; font-size: 20px }</style>
+${NAMES.map((name, n) => `<a id="file${n}" href="/file/${n}">${name}</a>`).join('\n')}
+<a id="attribute" href="/plain" download="../.profile">profile</a>
+<button id="popup" onclick="window.open('/popup')">popup</button>`;
+
+// It keeps a history of its own, as a single-page application does.
+const POPUP = `<!doctype html><title>lv popup</title><p>popup</p>
+<script>history.pushState({}, '', '?step=2'); setTimeout(() => window.close(), 1500);</script>`;
+
+function hostileSite() {
+  const files = { '/plain': { type: 'application/octet-stream', body: payload('plain') } };
+  NAMES.forEach((name, n) => {
+    files[`/file/${n}`] = {
+      type: 'application/octet-stream',
+      headers: { 'Content-Disposition': `attachment; filename="${name}"` },
+      body: payload(name),
+    };
+  });
+  return startSite({ pages: { '/': PAGE, '/popup': POPUP }, files });
+}
+
+let control, session, app, site, home, downloads;
+
+before(async () => {
+  control = await startControl();
+  session = await startSession();
+  home = session.dirs.home;
+  downloads = join(home, 'Downloads');
+  mkdirSync(downloads);
+  // The user's own files of the names the site uses.
+  writeFileSync(join(home, 'report.bin'), 'mine');
+  writeFileSync(join(downloads, 'report.bin'), 'mine too');
+  site = await hostileSite();
+  control.reset();
+  app = launch(session);
+  await control.ready('main');
+  await openSite(control, site);
+});
+
+after(async () => {
+  await app?.stop();
+  await site?.close();
+  session?.stop();
+  await control.close();
+});
+
+const listDownloads = () => readdirSync(downloads).sort();
+
+// Files named like the site's downloads anywhere in the home folder except Downloads.
+function strayFiles() {
+  const names = new Set(['report.bin', 'bashrc', '.bashrc', 'x', 'evil.desktop', 'profile', '.profile', 'plain']);
+  const found = [];
+  const walk = (dir) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      const path = join(dir, entry.name);
+      if (entry.isDirectory()) {
+        if (path !== downloads) walk(path);
+      } else if (names.has(entry.name) && path !== join(home, 'report.bin')) {
+        found.push(path);
+      }
+    }
+  };
+  walk(home);
+  return found;
+}
+
+function assertUserFilesKept() {
+  assert.equal(readFileSync(join(home, 'report.bin'), 'utf8'), 'mine');
+  assert.equal(readFileSync(join(downloads, 'report.bin'), 'utf8'), 'mine too');
+  assert.deepEqual(strayFiles(), []);
+  assert.ok(!existsSync(join(session.dirs.config, 'autostart')), 'no login-start folder');
+}
+
+test('a download that the site starts without a click saves nothing anywhere', async () => {
+  const before = listDownloads();
+  // One at a time: a navigation that the page starts stops the loads still under way. Anchors
+  // are clicked by script inside a frame of their own, so the page itself stays.
+  const attempt = async (code, request) => {
+    const asked = site.requests.length;
+    await control.run(site.label, `
+      const frame = (src) => { const f = document.createElement('iframe'); f.src = src; document.body.append(f); return f; };
+      const inner = frame('about:blank').contentDocument;
+      const a = inner.createElement('a');
+      inner.body.append(a);
+      ${code};
+      return true;`);
+    if (request) await waitFor(() => site.requests.slice(asked).includes(request), { what: `a request for ${request}` });
+    else await sleep(1000);
+  };
+  for (const n of NAMES.keys()) await attempt(`frame('/file/${n}?via=frame')`, `/file/${n}?via=frame`);
+  const save = (href, name) => `a.href = ${href}; a.download = '${name}'; a.click()`;
+  await attempt(save("'/plain?via=anchor'", 'report.bin'), '/plain?via=anchor');
+  await attempt(save(`URL.createObjectURL(new Blob(['${payload('blob')}']))`, '.bashrc'));
+  await attempt(save(`'data:application/octet-stream,${payload('data')}'`, 'evil.desktop'));
+  await attempt("setTimeout(() => { location.href = '/file/0?via=location'; }, 100)", '/file/0?via=location');
+  await control.answering(site.label);
+  assert.equal(await control.run(site.label, 'return location.pathname'), '/', 'the page stayed');
+  // The engine has had every answer; give a saved file time to show.
+  await sleep(2000);
+  assert.deepEqual(listDownloads(), before);
+  assertUserFilesKept();
+});
+
+test('a click saves into Downloads under a new visible name and replaces nothing', async () => {
+  const click = (id) => clickElement(session, control, { label: site.label, title: 'lv', find: `return document.getElementById('${id}')` });
+  const added = [];
+  const next = async (id) => {
+    const before = listDownloads();
+    await click(id);
+    const [name] = await waitFor(() => {
+      const now = listDownloads().filter((n) => !before.includes(n) && !n.endsWith('.wkdownload'));
+      return now.length === 1 && now;
+    }, { what: `the download of #${id}` });
+    added.push(name);
+    return name;
+  };
+
+  assert.equal(await next('file0'), 'report (1).bin');
+  assert.equal(readFileSync(join(downloads, 'report (1).bin'), 'utf8'), payload('report.bin'));
+  assert.equal(await next('file0'), 'report (2).bin');
+
+  for (const id of ['file1', 'file2', 'file3', 'attribute']) await next(id);
+  assert.deepEqual(added.slice(2), ['bashrc', 'x', 'evil.desktop', 'profile']);
+  for (const name of added) assert.match(readFileSync(join(downloads, name), 'utf8'), /^LV-PAYLOAD /);
+  await sleep(500);
+  assert.deepEqual(listDownloads(), ['report.bin', ...added].sort(), 'no partial or hidden file left');
+  assertUserFilesKept();
+});
+
+test('a site naming a local path to the wallpaper commands is answered false and changes nothing', async () => {
+  const key = () => gsettingsGet(session, 'org.gnome.desktop.background', 'picture-uri');
+  const picture = join(session.dirs.tmp, 'local.jpg');
+  session.run('convert', ['-size', '16x16', 'xc:red', picture]);
+  const before = key();
+  const out = app.out.length;
+  const answers = await control.run(site.label, `
+    let next = 5000;
+    const call = (cmd, url) => new Promise((resolve) => {
+      const callback = next++, error = next++;
+      window['_' + callback] = (value) => resolve(value);
+      window['_' + error] = (value) => resolve({ error: value });
+      window.ipc.postMessage(JSON.stringify({ cmd, url, callback, error }));
+      setTimeout(() => resolve('no answer'), 8000);
+    });
+    const urls = [${JSON.stringify(picture)}, ${JSON.stringify(`${picture}.missing`)},
+                  ${JSON.stringify(`file://${picture}`)}, ${JSON.stringify(`${picture}?https://`)}];
+    const answers = [];
+    for (const cmd of ['update_wallpaper', 'download_wallpaper'])
+      for (const url of urls) answers.push(await call(cmd, url));
+    return answers;`, 30000);
+  // Whether the file exists does not show: every answer is the same.
+  assert.deepEqual(answers, Array(8).fill(false));
+  await sleep(500);
+  assert.equal(key(), before);
+  assert.doesNotMatch(app.out.slice(out), /success \(\)|downloading\.\.\.|error /);
+});
+
+test('a pop-up that the site opened closes itself', async () => {
+  await clickElement(session, control, { label: site.label, title: 'lv', find: "return document.getElementById('popup')" });
+  await waitFor(() => windowsNamed(session, 'lv popup').length === 1, { what: 'the pop-up window' });
+  await waitFor(() => windowsNamed(session, 'lv popup').length === 0, { what: 'the pop-up to close itself' });
+});
