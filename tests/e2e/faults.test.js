@@ -1,0 +1,213 @@
+// The user's files survive faults of the real program: kills during a settings write, a write with
+// no room, settings files that are a FIFO or an endless device, a download killed mid-body, bodies
+// that are no pictures, pictures with deep samples, and messages nested too deep to read.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readFileSync, readdirSync, writeFileSync, symlinkSync } from 'node:fs';
+import { join } from 'node:path';
+import { startSession, launch, startControl, controlProgram, top, waitFor, sleep } from './harness.js';
+
+let control;
+before(async () => {
+  control = await startControl();
+});
+after(async () => {
+  await control.close();
+});
+
+const APPDATA = '{ dir: lv.fs.BaseDirectory.AppData }';
+
+async function withApp(body, { prepare = () => {}, launchWith = {} } = {}) {
+  const session = await startSession();
+  const conf = join(session.appDir, 'appconf');
+  mkdirSync(session.appDir, { recursive: true });
+  prepare({ session, conf });
+  control.reset();
+  const app = launch(session, launchWith);
+  try {
+    await control.answering('main');
+    await body({ session, app, conf });
+  } finally {
+    await app.stop();
+    session.stop();
+  }
+}
+
+const run = (code, timeout = 20000) => control.run('main', code, timeout);
+const outcome = (call) => run(`try { return { value: await ${call} }; } catch (e) { return { error: e }; }`);
+
+test('a settings write killed at any point leaves the old file or the new one', async () => {
+  const big = (folder, fill) => JSON.stringify({ img_folder: folder, loopcycle: '15', pad: fill.repeat(2 << 20) });
+  const before = big('/old', 'o');
+  const written = big('/new', 'n');
+  const seen = new Set();
+  for (let round = 0; round < 8; round++) {
+    const session = await startSession();
+    const conf = join(session.appDir, 'appconf');
+    mkdirSync(session.appDir, { recursive: true });
+    writeFileSync(conf, before);
+    control.reset();
+    const app = launch(session);
+    try {
+      await control.answering('main');
+      await run(`lv.fs.writeTextFile('appconf', ${JSON.stringify(written)}, ${APPDATA}); return true;`);
+      // From the message still on its way to the file long renamed.
+      await sleep([0, 50, 100, 200, 350, 500, 800, 3000][round]);
+      app.child.kill('SIGKILL');
+      await app.waitForExit();
+      const now = readFileSync(conf, 'utf8');
+      assert.ok(now === before || now === written, `round ${round}: ${now.length} bytes, neither old nor new`);
+      seen.add(JSON.parse(now).img_folder);
+    } finally {
+      await app.stop();
+      session.stop();
+    }
+  }
+  assert.ok(seen.has('/new'), 'the later rounds let the write finish');
+});
+
+test('a write with no room keeps the old settings and the page gets the error', async () => {
+  const old = JSON.stringify({ img_folder: '/kept', loopcycle: '30' });
+  // SIGXFSZ ignored (the trap sets it, and the program inherits it), so that writes past the
+  // file-size limit fail as on a full disk instead of ending the program.
+  const ignoringXfsz = ['-c', 'trap "" XFSZ; exec "$0"', controlProgram];
+  await withApp(async ({ app, session, conf }) => {
+    // The limit goes on the program's own process only: its web processes pass large messages
+    // through shared-memory files, which the limit would refuse too.
+    session.run('prlimit', ['--pid', String(app.child.pid), '--fsize=524288']);
+    const result = await outcome(`lv.fs.writeTextFile('appconf', JSON.stringify({ img_folder: '/lost',
+      pad: 'x'.repeat(1 << 20) }), ${APPDATA})`);
+    assert.match(result.error ?? '', /^failed to write `.*appconf`: File too large$/, JSON.stringify(result));
+    assert.equal(readFileSync(conf, 'utf8'), old);
+    // A write that fits still works, and leaves no temporary file behind.
+    assert.deepEqual(await outcome(`lv.fs.writeTextFile('appconf', '{"img_folder":"/next"}', ${APPDATA})`),
+      { value: null });
+    assert.equal(readFileSync(conf, 'utf8'), '{"img_folder":"/next"}');
+    assert.deepEqual(readdirSync(join(conf, '..')).filter((name) => name.includes('appconf')), ['appconf']);
+  }, {
+    prepare: ({ conf }) => writeFileSync(conf, old),
+    launchWith: { bin: 'bash', args: ignoringXfsz },
+  });
+});
+
+// A picture site whose answers can stall: `/part` sends its head and half a picture, then nothing.
+async function startPictureSite(files) {
+  const requests = [];
+  const server = createServer((req, res) => {
+    requests.push(req.url);
+    if (req.url === '/part') {
+      res.writeHead(200, { 'Content-Type': 'image/png', 'Content-Length': String(files['/deep.png'].length) });
+      res.write(files['/deep.png'].subarray(0, files['/deep.png'].length >> 1));
+      return;
+    }
+    const body = files[req.url];
+    if (body) return res.end(body);
+    res.writeHead(404, { 'Content-Type': 'text/html' }).end('<html><body>Not here</body></html>');
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: (path) => `http://127.0.0.1:${server.address().port}${path}`,
+    requests,
+    close: () => new Promise((resolve) => {
+      server.closeAllConnections();
+      server.close(resolve);
+    }),
+  };
+}
+
+const pictureFixtures = join(top, 'host', 'src', 'lv', 'testdata');
+const files = {
+  '/deep.png': readFileSync(join(pictureFixtures, 'deep16.png')),
+  '/light.exr': readFileSync(join(pictureFixtures, 'pictures', 'exr_rgba_float.exr')),
+};
+
+function prepareFolder({ session, conf }) {
+  const folder = join(session.dirs.home, 'Pictures');
+  mkdirSync(folder);
+  writeFileSync(conf, JSON.stringify({ img_folder: folder }));
+}
+
+test('a settings file that is a FIFO or /dev/zero is an error at once, and the windows keep answering',
+  async () => {
+    const site = await startPictureSite(files);
+    for (const kind of ['fifo', 'zero']) {
+      await withApp(async ({ app, session }) => {
+        const started = Date.now();
+        const result = await outcome(`lv.fs.readTextFile('appconf', ${APPDATA})`);
+        assert.match(result.error ?? '', /^failed to read `.*appconf`: it is not a regular file$/, kind);
+        assert.ok(Date.now() - started < 1000, `${kind}: answered after ${Date.now() - started} ms`);
+        assert.equal(await run('return 6 * 7;'), 42);
+        // The host's own reader falls back to the temporary folder.
+        assert.deepEqual(await outcome(`lv.invoke('download_wallpaper', { url: ${JSON.stringify(site.url('/deep.png'))} })`),
+          { value: true });
+        assert.equal(readdirSync(session.dirs.tmp).filter((name) => /^\d{13}\.jpg$/.test(name)).length, 1);
+        assert.equal(app.exit, null);
+      }, {
+        prepare: ({ session, conf }) => {
+          if (kind === 'fifo') session.run('mkfifo', [conf]);
+          else symlinkSync('/dev/zero', conf);
+        },
+      });
+    }
+    await site.close();
+  });
+
+test('deep pictures get thumbnails, error pages leave nothing', async () => {
+  const site = await startPictureSite(files);
+  try {
+    await withApp(async ({ session }) => {
+      const folder = join(session.dirs.home, 'Pictures');
+      const download = (path) => outcome(`lv.invoke('download_wallpaper', { url: ${JSON.stringify(site.url(path))} })`);
+      for (const path of ['/deep.png', '/light.exr']) {
+        assert.deepEqual(await download(path), { value: true }, path);
+      }
+      const names = readdirSync(folder).filter((name) => name !== 'thumbnail').sort();
+      assert.equal(names.length, 2);
+      for (const name of names) {
+        assert.match(name, /^\d{13}\.jpg$/);
+        const size = execFileSync('identify', ['-format', '%m %w %h', join(folder, 'thumbnail', name)],
+          { encoding: 'utf8' });
+        assert.match(size, /^JPEG (300 \d+|\d+ 300)$/, name);
+      }
+      assert.deepEqual(readFileSync(join(folder, names[0])), files['/deep.png']);
+
+      assert.deepEqual(await download('/missing.jpg'), { value: false });
+      assert.deepEqual(readdirSync(folder).sort(), [...names, 'thumbnail'].sort(), 'the error page left nothing');
+      assert.deepEqual(readdirSync(join(folder, 'thumbnail')).sort(), names);
+    }, { prepare: prepareFolder });
+  } finally {
+    await site.close();
+  }
+});
+
+test('a download killed mid-body leaves no picture-named file', async () => {
+  const site = await startPictureSite(files);
+  try {
+    await withApp(async ({ app, session }) => {
+      await run(`lv.invoke('download_wallpaper', { url: ${JSON.stringify(site.url('/part'))} }); return true;`);
+      await waitFor(() => site.requests.includes('/part'), { what: 'the request for the picture' });
+      await sleep(300);
+      app.child.kill('SIGKILL');
+      await app.waitForExit();
+      const folder = join(session.dirs.home, 'Pictures');
+      assert.deepEqual(readdirSync(folder).filter((name) => /\.jpg$/i.test(name)), []);
+    }, { prepare: prepareFolder });
+  } finally {
+    await site.close();
+  }
+});
+
+test('a message nested too deep is answered through its error id', async () => {
+  await withApp(async () => {
+    const answer = await run(`
+      const deep = '['.repeat(200) + ']'.repeat(200);
+      return new Promise((resolve) => {
+        window._901 = (value) => resolve({ callback: value });
+        window._902 = (value) => resolve({ error: value });
+        window.ipc.postMessage('{"cmd":"get_wallpaper","callback":901,"error":902,"x":' + deep + '}');
+      });`);
+    assert.deepEqual(answer, { error: 'the message nests deeper than 128 levels' });
+  });
+});
