@@ -19,5 +19,9 @@ export default defineConfig({
     include: ['web/src/**/*.test.{js,jsx}', 'shell/js/**/*.test.js', 'addon/**/*.test.js'],
     environment: 'jsdom',
     globals: true,
+    // The page tests share the machine with the engine and end-to-end suites: time is not what
+    // they check, so a loaded machine must not fail them.
+    testTimeout: 30000,
+    hookTimeout: 30000,
   },
 });
