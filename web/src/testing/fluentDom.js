@@ -12,3 +12,7 @@ if (!window.matchMedia) {
     dispatchEvent: () => false,
   });
 }
+
+// jsdom lays nothing out, so it has no scrolling; the listbox scrolls its chosen option into view
+// on the next frame, after a test may already have ended.
+if (!Element.prototype.scrollIntoView) Element.prototype.scrollIntoView = function scrollIntoView() {};
