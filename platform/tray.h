@@ -26,6 +26,9 @@ struct TrayOptions {
   std::string_view icon_rgba;
   // The menu, top to bottom.
   std::vector<TrayMenuLine> menu;
+  // The icon's name in the icon theme; shown in place of icon_rgba when the theme has it (an
+  // installed program), so the tray host draws it at its own size.
+  std::string icon_name;
 };
 
 // One interaction with the icon. Where the system offers only the menu (Linux), only kMenuItem

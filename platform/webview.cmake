@@ -21,7 +21,8 @@ add_library(lv_platform_webview_fake STATIC webview.cc fake/webview_fake.cc)
 target_include_directories(lv_platform_webview_fake PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(lv_platform_webview_fake PUBLIC lv_platform_window)
 
-# The web-process extension, loaded by every web process from "webext" next to the program.
+# The web-process extension, loaded by every web process from "webext" next to the program in the
+# build tree (lib/lumivane when installed).
 add_library(lumivane-webext MODULE linux/webext/webext.cc)
 target_link_libraries(lumivane-webext PRIVATE PkgConfig::WEBKIT2GTK_WEBEXT)
 set_target_properties(lumivane-webext PROPERTIES

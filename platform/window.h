@@ -74,6 +74,9 @@ struct WindowOptions {
   bool maximized = false;
   // Default icon: 32x32 RGBA pixels, or empty for none.
   std::string icon_rgba;
+  // The icon's name in the icon theme. When the theme has it (an installed program) the window
+  // takes it in every size the theme holds, in place of icon_rgba.
+  std::string icon_name;
 };
 
 // Called once when the window has been destroyed (by the user, the system or destroy()).

@@ -28,6 +28,8 @@ packages=(
   openbox trayer xfce4-panel
   # wallpaper on KDE Plasma, LXQt, LXDE and sway (the program itself also runs under sway)
   plasma-desktop pcmanfm-qt pcmanfm sway swaybg grim
+  # packaging and its checks
+  dpkg-dev desktop-file-utils appstream
 )
 
 missing=()

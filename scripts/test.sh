@@ -101,6 +101,29 @@ else
 fi
 count "lint" "$lint_ok" "$lint_bad"
 
+echo "== package"
+# The Debian package, and its desktop entry and AppStream data as the package carries them; the
+# end-to-end tests start the program from this package too.
+pkg_ok=0; pkg_bad=0
+pkg_check() {  # pkg_check <command...>
+  if "$@" >>"$out/package.log" 2>&1; then
+    pkg_ok=$((pkg_ok + 1))
+  else
+    pkg_bad=$((pkg_bad + 1)); tail -20 "$out/package.log"
+  fi
+}
+pkg_root="$out/package-root"
+if deb=$(bash scripts/package.sh 2>>"$out/package.log") && [ -f "$deb" ]; then
+  pkg_ok=$((pkg_ok + 1))
+  if pkg_check dpkg -x "$deb" "$pkg_root"; then
+    pkg_check desktop-file-validate "$pkg_root"/usr/share/applications/*.desktop
+    pkg_check appstreamcli validate --no-net "$pkg_root"/usr/share/metainfo/*.metainfo.xml
+  fi
+else
+  pkg_bad=$((pkg_bad + 1)); tail -20 "$out/package.log"
+fi
+count "package" "$pkg_ok" "$pkg_bad"
+
 echo "== end-to-end tests"
 node --test --test-concurrency=1 --test-reporter=tap tests/e2e/ >"$out/e2e.log" 2>&1
 ep=$(grep -E '^# pass [0-9]+' "$out/e2e.log" | tail -1 | awk '{print $3}')

@@ -180,6 +180,8 @@ WindowHandle App::create_window(const WindowConfig& config, std::string* err) {
   options.focus = config.focus;
   options.maximized = config.maximized;
   options.icon_rgba = std::string(context_.icon_rgba);
+  // The installed icons are named after the application identifier.
+  options.icon_name = context_.identifier;
   std::shared_ptr<platform::Window> native = platform::create_window(options);
   if (!native) {
     *err = "the window could not be created";

@@ -96,7 +96,15 @@ std::optional<fs::path> current_executable() {
   std::error_code ec;
   fs::path path = fs::read_symlink("/proc/self/exe", ec);
   if (ec || path.empty()) return std::nullopt;
-  return path;
+  return running_program_path(path);
+}
+
+fs::path running_program_path(const fs::path& link_target) {
+  constexpr std::string_view kDeleted = " (deleted)";
+  const std::string text = link_target.string();
+  std::error_code ec;
+  if (!text.ends_with(kDeleted) || fs::exists(link_target, ec)) return link_target;
+  return text.substr(0, text.size() - kDeleted.size());
 }
 
 std::string quote_exec_arg(std::string_view arg) {

@@ -35,8 +35,14 @@ struct AutostartEntry {
 // cannot be determined.
 std::optional<std::filesystem::path> autostart_file(std::string_view app_name);
 
-// The full path of the running program; nullopt when the system does not say.
+// The full path of the running program, symbolic links resolved; nullopt when the system does not
+// say.
 std::optional<std::filesystem::path> current_executable();
+
+// The program path that the system's link to the running program stands for. A package update
+// replaces the program while it runs, and the link then reads "<path> (deleted)"; an entry must
+// name <path>, which is what starts at the next login. A file really named so is kept.
+std::filesystem::path running_program_path(const std::filesystem::path& link_target);
 
 // One argument of an Exec line, quoted as the desktop-entry format requires: an argument with a
 // reserved character is put in double quotes with '"', '`', '$' and '\' escaped by a backslash;

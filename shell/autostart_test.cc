@@ -1,11 +1,16 @@
 #include "shell/autostart.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace lv::shell {
 namespace {
@@ -99,6 +104,38 @@ TEST_F(AutostartFileTest, UnwritableFolderIsAnError) {
   std::string err;
   EXPECT_FALSE(enable_autostart({"Lumivane", "/usr/bin/lv", {"--autostart"}}, &err));
   EXPECT_FALSE(err.empty());
+}
+
+// A package update renames a new program over the running one; the kernel's link to the running
+// program then names a file that is gone, and the entry must still name the program's path.
+TEST_F(AutostartFileTest, AProgramReplacedWhileItRunsIsNamedByItsPath) {
+  fs::create_directories(config_);
+  const fs::path program = config_ / "lumivane";
+  fs::copy_file("/bin/sleep", program);
+  const pid_t pid = fork();
+  ASSERT_NE(pid, -1);
+  if (pid == 0) {
+    execl(program.c_str(), "lumivane", "30", nullptr);
+    _exit(127);
+  }
+  const fs::path link = "/proc/" + std::to_string(pid) + "/exe";
+  std::error_code ec;
+  for (int i = 0; i < 200 && fs::read_symlink(link, ec) != program; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  fs::copy_file("/bin/sleep", config_ / "lumivane.new");
+  fs::rename(config_ / "lumivane.new", program);
+  const fs::path replaced = fs::read_symlink(link, ec);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+
+  EXPECT_EQ(replaced.string(), program.string() + " (deleted)");
+  EXPECT_EQ(running_program_path(replaced), program);
+  EXPECT_EQ(running_program_path(program), program);
+  // A program whose file really carries the words keeps its name.
+  const fs::path odd = config_ / "lumivane (deleted)";
+  std::ofstream(odd) << "";
+  EXPECT_EQ(running_program_path(odd), odd);
 }
 
 }  // namespace

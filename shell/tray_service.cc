@@ -77,7 +77,7 @@ Service tray_service(TrayMenu menu, TrayEventHandler handler, TrayMaker make_tra
     runtime->app = &app;
     runtime->tray_id = app.context().identifier;
     platform::TrayOptions options{runtime->tray_id, app.context().icon_rgba,
-                                  platform_menu(runtime->menu)};
+                                  platform_menu(runtime->menu), app.context().identifier};
     std::string err;
     // The platform tray is owned by the runtime, so a raw pointer back to it cannot dangle.
     TrayRuntime* self = runtime.get();

@@ -53,6 +53,7 @@ TEST(TrayService, ShowsTheIconWithTheMenuAndReportsChoicesById) {
   ASSERT_TRUE(host.shown());
   EXPECT_EQ(host.options().id, "org.example.traytest");
   EXPECT_EQ(host.options().icon_rgba, icon);
+  EXPECT_EQ(host.options().icon_name, "org.example.traytest");
   const auto& menu = host.options().menu;
   ASSERT_EQ(menu.size(), 3u);
   EXPECT_FALSE(menu[0].separator);

@@ -67,7 +67,7 @@ bool write_icon_png(std::string_view id, std::string_view rgba, std::string* pat
 
 class AppIndicatorTray final : public Tray {
  public:
-  AppIndicatorTray(const TrayOptions& options, const std::string& icon_path, TrayCallback callback)
+  AppIndicatorTray(const TrayOptions& options, const std::string& icon, TrayCallback callback)
       : callback_(std::move(callback)), host_watch_([this](bool shown) {
           if (host_callback_) host_callback_(shown);
         }) {
@@ -84,7 +84,7 @@ class AppIndicatorTray final : public Tray {
     }
     gtk_widget_show_all(menu_);
 
-    indicator_ = app_indicator_new(options.id.c_str(), icon_path.c_str(),
+    indicator_ = app_indicator_new(options.id.c_str(), icon.c_str(),
                                    APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     app_indicator_set_menu(indicator_, GTK_MENU(menu_));
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
@@ -130,6 +130,10 @@ std::unique_ptr<Tray> create_tray(const TrayOptions& options, TrayCallback callb
     *err = "the tray picture is not 32x32 RGBA (" + std::to_string(options.icon_rgba.size()) +
            " bytes)";
     return nullptr;
+  }
+  if (!options.icon_name.empty() &&
+      gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), options.icon_name.c_str())) {
+    return std::make_unique<AppIndicatorTray>(options, options.icon_name, std::move(callback));
   }
   std::string icon_path;
   if (!write_icon_png(options.id, options.icon_rgba, &icon_path, err)) return nullptr;

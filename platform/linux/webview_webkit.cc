@@ -895,7 +895,19 @@ void shutdown_webviews(int timeout_ms) {
   }
 }
 
-std::string web_extension_folder() { return executable_folder() + "/webext"; }
+std::string web_extension_folder() {
+  const std::string folder = executable_folder();
+  gchar* prefix = g_path_get_dirname(folder.c_str());
+  // Installed or unpacked: <prefix>/bin/lumivane with <prefix>/lib/lumivane; the build tree keeps
+  // the extension next to the program.
+  const std::string candidates[] = {std::string(prefix) + "/lib/lumivane", folder + "/webext"};
+  g_free(prefix);
+  for (const std::string& candidate : candidates) {
+    const std::string file = candidate + "/" + kExtensionFile;
+    if (g_file_test(file.c_str(), G_FILE_TEST_IS_REGULAR)) return candidate;
+  }
+  return candidates[1];
+}
 
 HResult create_environment_with_options(const std::string* data_folder,
                                         const EnvironmentOptions& options,

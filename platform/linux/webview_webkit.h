@@ -5,7 +5,9 @@
 
 namespace lv::platform {
 
-// The folder the web-process extension is loaded from: "webext" next to the running program.
+// The folder the web-process extension is loaded from, found from the running program's own path:
+// "../lib/lumivane" from the program's folder (an installed, unpacked or moved tree), else "webext"
+// next to the program (the build tree).
 // Environment creation fails with kErrorFileNotFound when the extension is not there.
 std::string web_extension_folder();
 

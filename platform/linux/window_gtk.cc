@@ -90,7 +90,10 @@ class GtkTopLevel final : public Window {
     if (options.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_window_set_accept_focus(window, TRUE);
     gtk_window_set_focus_on_map(window, options.focus);
-    if (options.icon_rgba.size() == 32u * 32u * 4u) {
+    if (!options.icon_name.empty() &&
+        gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), options.icon_name.c_str())) {
+      gtk_window_set_icon_name(window, options.icon_name.c_str());
+    } else if (options.icon_rgba.size() == 32u * 32u * 4u) {
       GBytes* bytes = g_bytes_new(options.icon_rgba.data(), options.icon_rgba.size());
       GdkPixbuf* icon =
           gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4);
