@@ -1,118 +1,127 @@
 // Start-up benchmark: time from process start to the main page loaded, and the memory of all the
-// program's processes once loaded, for Lumivane and for a bare WebKitGTK window (bench/startup/
-// bare_webview.c) showing a page of the same kind. Medians of several runs; writes RESULTS.md.
+// program's processes once loaded, for Lumivane and for a bare WebKitGTK window
+// (bench/startup/bare_webview.c) in two forms: with the engine's defaults, and matched (the engine
+// set up as Lumivane sets up its own). Medians of several runs, taken in turns; writes RESULTS.md.
 //
 //   node bench/startup/run.mjs [runs]
+//
+// "Loaded" is marked the same way in both pages, by a script in the page: the first frame after
+// the page's load event (every script of the page has run by then), as wall-clock time.
 import { spawn } from 'node:child_process';
-import { readFileSync, writeFileSync, readdirSync } from 'node:fs';
+import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
-import { startSession, top, controlProgram, program, writeControlPort, sleep } from '../../tests/e2e/harness.js';
+import { startSession, startControl, top, controlProgram, writeControlPort, sleep } from '../../tests/e2e/harness.js';
+import { killTree, median, pssMiB } from '../lib/processes.mjs';
 
 const runs = Number(process.argv[2] || 7);
 const bare = join(top, 'build', 'bench', 'startup', 'bare_webview');
+const SETTLE_MS = 3000;
 
-// The control page polls /next as soon as its script runs: that first request marks "loaded".
-let loadedAt = null;
+const LOADED_MARK = `addEventListener('load', () => requestAnimationFrame(() => {
+  window.lvLoadedAt = Date.now();
+  fetch('/loaded?at=' + window.lvLoadedAt);
+}));`;
+
+// The bare window's page reports its mark here.
+let bareLoadedAt = null;
 const server = createServer((req, res) => {
-  res.setHeader('Access-Control-Allow-Origin', '*');
-  if (loadedAt === null) loadedAt = process.hrtime.bigint();
-  if (req.url.startsWith('/page')) {
-    res.setHeader('Content-Type', 'text/html');
-    res.end(`<!doctype html><title>bare</title><div>page</div>
-      <script>fetch('/next')</script>`);
+  const url = new URL(req.url, 'http://127.0.0.1');
+  if (url.pathname === '/loaded') {
+    bareLoadedAt = Number(url.searchParams.get('at'));
+    res.writeHead(204).end();
     return;
   }
-  setTimeout(() => res.writeHead(204).end(), 1000);
+  res.setHeader('Content-Type', 'text/html');
+  res.end(`<!doctype html><title>bare</title><div>page</div><script>${LOADED_MARK}</script>`);
 });
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const port = server.address().port;
+const page = `http://127.0.0.1:${server.address().port}/page`;
 
-function descendants(pid) {
-  const children = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch { /* gone */ }
+async function measure(session, control, kind) {
+  const home = mkdtempSync(join(session.dirs.tmp, 'run-'));
+  let child;
+  let loadedAt;
+  const start = Date.now();
+  if (kind === 'lumivane') {
+    control.reset();
+    child = spawn(controlProgram, [], { env: session.env, stdio: 'ignore' });
+    await control.answering('main');
+    loadedAt = await waitForMark(() => control.run('main', 'return window.lvLoadedAt ?? null;', 3000));
+  } else {
+    bareLoadedAt = null;
+    const args = kind === 'matched' ? ['--matched', home, page] : [page];
+    child = spawn(bare, args, { env: session.env, stdio: 'ignore' });
+    loadedAt = await waitForMark(() => bareLoadedAt);
   }
-  const all = [pid];
-  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) || []));
-  return all;
-}
-
-// Proportional set size of a process tree (shared pages counted once), in MiB.
-function pssMiB(pid) {
-  let kib = 0;
-  for (const p of descendants(pid)) {
-    try {
-      const text = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
-      kib += Number(/^Pss:\s+(\d+)/m.exec(text)[1]);
-    } catch { /* gone */ }
-  }
-  return kib / 1024;
-}
-
-async function measure(command, args, env) {
-  loadedAt = null;
-  const start = process.hrtime.bigint();
-  const child = spawn(command, args, { env, stdio: 'ignore' });
-  const deadline = Date.now() + 30000;
-  while (loadedAt === null && Date.now() < deadline) await sleep(5);
-  if (loadedAt === null) throw new Error(`${command} never loaded its page`);
-  const seconds = Number(loadedAt - start) / 1e9;
-  await sleep(3000); // let the page settle before reading memory
+  await sleep(SETTLE_MS);
   const memory = pssMiB(child.pid);
-  child.kill('SIGKILL');
-  for (const p of descendants(child.pid)) try { process.kill(p, 'SIGKILL'); } catch { /* gone */ }
+  killTree(child);
   await sleep(300);
-  return { seconds, memory };
+  rmSync(home, { recursive: true, force: true });
+  return { seconds: (loadedAt - start) / 1000, memory: memory.total, parts: memory.parts };
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+async function waitForMark(read) {
+  const deadline = Date.now() + 30000;
+  while (Date.now() < deadline) {
+    const mark = await read();
+    if (mark) return mark;
+    await sleep(5);
+  }
+  throw new Error('the page never marked itself loaded');
+}
 
 const session = await startSession();
-writeControlPort(session, port);
-const results = { lumivane: [], bare: [] };
+const control = await startControl();
+writeControlPort(session, control.port);
+const kinds = ['lumivane', 'matched', 'default'];
+const results = Object.fromEntries(kinds.map((kind) => [kind, []]));
 try {
   for (let i = 0; i < runs; i++) {
-    results.lumivane.push(await measure(controlProgram, [], session.env));
-    results.bare.push(await measure(bare, [`http://127.0.0.1:${port}/page`], session.env));
+    for (const kind of kinds) results[kind].push(await measure(session, control, kind));
   }
-  // The real interface's memory, for reference: same program, the real pages.
-  loadedAt = null;
-  const child = spawn(program, [], { env: session.env, stdio: 'ignore' });
-  await sleep(6000);
-  results.realMemory = pssMiB(child.pid);
-  child.kill('SIGKILL');
 } finally {
   session.stop();
   server.close();
+  await control.close();
 }
 
-const row = (name, list) => ({
-  name,
-  seconds: median(list.map((r) => r.seconds)),
-  memory: median(list.map((r) => r.memory)),
+const summary = Object.fromEntries(kinds.map((kind) => {
+  const list = results[kind];
+  const names = [...new Set(list.flatMap((r) => Object.keys(r.parts)))].sort();
+  return [kind, {
+    seconds: median(list.map((r) => r.seconds)),
+    memory: median(list.map((r) => r.memory)),
+    parts: Object.fromEntries(names.map((name) => [name, median(list.map((r) => r.parts[name] || 0))])),
+  }];
+}));
+const ours = summary.lumivane;
+const label = { lumivane: 'Lumivane', matched: 'bare window, matched engine set-up', default: 'bare window, engine defaults' };
+const rows = kinds.map((kind) => {
+  const r = summary[kind];
+  const ratio = kind === 'lumivane' ? '' : ` | ${(ours.seconds / r.seconds).toFixed(2)} | ${(ours.memory / r.memory).toFixed(2)}`;
+  return `| ${label[kind]} | ${r.seconds.toFixed(3)} s | ${r.memory.toFixed(1)} MiB${ratio || ' | | '} |`;
 });
-const ours = row('Lumivane (control pages)', results.lumivane);
-const peer = row('bare WebKitGTK window', results.bare);
+const partsRows = kinds.map((kind) => `| ${label[kind]} | ${Object.entries(summary[kind].parts)
+  .map(([name, mib]) => `${name} ${mib.toFixed(1)}`).join(', ')} |`);
 const report = `# Start-up benchmark
 
-Start to main page loaded (the page's first script request) and the proportional set size (PSS) of
-all the program's processes (UI, web and network processes) 3 s after load; medians of ${runs} runs
-under Xvfb on this machine (${new Date().toISOString().slice(0, 10)}).
+Start to main page loaded and the proportional set size (PSS) of all the program's processes
+(UI, web and network processes) ${SETTLE_MS / 1000} s after load; medians of ${runs} runs taken in
+turns under Xvfb on this machine (${new Date().toISOString().slice(0, 10)}). "Loaded" is the first
+frame after the page's load event, marked by a script in each page. Lumivane runs with its real
+interface (the end-to-end build, which adds only a small control loop to it).
 
-| program | start to page loaded | memory (PSS) |
-|---|---|---|
-| ${ours.name} | ${ours.seconds.toFixed(3)} s | ${ours.memory.toFixed(1)} MiB |
-| ${peer.name} | ${peer.seconds.toFixed(3)} s | ${peer.memory.toFixed(1)} MiB |
-| ratio (Lumivane ÷ bare) | ${(ours.seconds / peer.seconds).toFixed(2)} | ${(ours.memory / peer.memory).toFixed(2)} |
+| program | start to page loaded | memory (PSS) | Lumivane ÷ this: time | Lumivane ÷ this: memory |
+|---|---|---|---|---|
+${rows.join('\n')}
 
-The real web interface (React, Fluent UI) 6 s after start: ${results.realMemory.toFixed(1)} MiB PSS.
+Memory by process (MiB, medians):
+
+| program | processes |
+|---|---|
+${partsRows.join('\n')}
 `;
 writeFileSync(join(top, 'bench', 'startup', 'RESULTS.md'), report);
 console.log(report);

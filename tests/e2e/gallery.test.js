@@ -7,7 +7,7 @@ import { copyFileSync, existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   startSession, launch, startControl, waitFor, writeConfig, gsettingsGet, clickElement, findWindow,
-  windowInfo, sleep,
+  sleep,
 } from './harness.js';
 
 const KEY = ['org.gnome.desktop.background', 'picture-uri'];
@@ -43,6 +43,7 @@ const tab = (text) => `return [...document.querySelectorAll('a.link-item')].find
 test('a bin clicked as soon as the tiles show deletes that picture and leaves the wallpaper alone', async () => {
   const before = wallpaper();
   const settings = outcomes().length;
+  const main = await findWindow(session, 'Lumivane');
   await clickElement(session, control, { find: tab('图库') });
   // The third tile's bin, clicked the moment the tile exists: its pictures are still loading.
   await clickElement(session, control, { find: "return document.querySelectorAll('.lv-image .lv-image-remove')[2];" });
@@ -50,15 +51,16 @@ test('a bin clicked as soon as the tiles show deletes that picture and leaves th
   await waitFor(() => !existsSync(removed), { what: 'the third picture to be removed' });
   assert.equal(names.filter((name) => !existsSync(join(pictures, name))).length, 1);
   // There was no thumbnail to remove: the page says so in a message box, and shows the tile again.
-  const box = await findWindow(session, 'Lumivane', 5000).then(() =>
-    waitFor(() => session.run('xdotool', ['search', '--onlyvisible', '--class', 'lumivane']).split('\n')
-      .filter(Boolean).find((id) => windowInfo(session, id).width < 900), { what: 'the message box' }));
+  const box = await waitFor(() => session.run('xdotool', ['search', '--onlyvisible', '--class', 'lumivane'])
+    .split('\n').filter(Boolean).find((id) => id !== main), { what: 'the message box' });
   session.run('xdotool', ['windowfocus', '--sync', box]);
   session.run('xdotool', ['key', 'Return']);
 
   await sleep(500);
   assert.equal(wallpaper(), before);
   assert.equal(outcomes().length, settings, 'no wallpaper was set');
+  const third = await control.run('main', "return document.querySelectorAll('.lv-image img')[2].getAttribute('src')");
+  assert.ok(third.endsWith(encodeURIComponent(names[COUNT - 3])), third);
   const tiles = await control.run('main', `
     const box = (el) => el.getBoundingClientRect();
     return [...document.querySelectorAll('.lv-image')].slice(0, 6).map((tile) => [box(tile).width, box(tile).height]);

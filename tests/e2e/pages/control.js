@@ -9,6 +9,11 @@ const PORT_FILE = '../lumivane-e2e-control-port';
 window.lv = lv;
 window.events = [];
 window.consoleLines = [];
+// The start-up benchmark's mark of a loaded page, as its bare window's page marks it: the first
+// frame after the load event.
+addEventListener('load', () => requestAnimationFrame(() => {
+  window.lvLoadedAt = Date.now();
+}));
 
 const AsyncFunction = Object.getPrototypeOf(async () => {}).constructor;
 

@@ -186,6 +186,20 @@ describe('Gallery', () => {
       expect(lvUtils.IMG_CACHE).toHaveLength(10000);
     });
 
+    it('makes the tiles of the view it is scrolled to', async () => {
+      listing = () => many;
+      await showGallery();
+      const grid = document.querySelector('.playlist-window');
+      // 5,000 px down: row 25 is at the top of the view; three spare rows above it.
+      vi.spyOn(grid, 'getBoundingClientRect').mockReturnValue({ top: -5000, bottom: 0, height: 0 });
+      act(() => {
+        window.dispatchEvent(new Event('scroll'));
+      });
+      const first = 22 * 3;
+      expect(shownNames()[0]).toBe(many[9999 - first].name);
+      expect(document.querySelector('.playlist-grid').style.transform).toBe(`translateY(${22 * 198.25}px)`);
+    });
+
     it('closes up behind a removed tile and brings it back when its removal fails', async () => {
       listing = () => many;
       failRemoves.push(many[9999].path);

@@ -62,19 +62,24 @@ export function useGridView() {
         old.width === next.width && old.viewTop === next.viewTop && old.viewHeight === next.viewHeight ? old : next,
       );
     };
-    // Scroll events come many times a frame; one measurement per frame is enough.
+    // The engine sends scroll events once a frame, just before it paints: the rows for the new
+    // view are made in time for that frame. Size changes are taken once a frame.
     const later = () => {
       if (!frame) frame = requestAnimationFrame(measure);
     };
+    const scrolled = () => {
+      if (frame) cancelAnimationFrame(frame);
+      measure();
+    };
     measure();
-    target.addEventListener('scroll', later, { passive: true });
+    target.addEventListener('scroll', scrolled, { passive: true });
     window.addEventListener('resize', later);
     const resized = typeof ResizeObserver === 'function' ? new ResizeObserver(later) : null;
     resized?.observe(element);
     if (scroller) resized?.observe(scroller);
     return () => {
       if (frame) cancelAnimationFrame(frame);
-      target.removeEventListener('scroll', later);
+      target.removeEventListener('scroll', scrolled);
       window.removeEventListener('resize', later);
       resized?.disconnect();
     };
