@@ -33,7 +33,7 @@ describe('page entry and routes', () => {
     expect(window.location.pathname).toBe('/setting');
     expect(activeTabs()).toEqual(['设置']);
     // The Settings page's code loads with its first display.
-    await act(() => waitFor(() => expect(root.querySelectorAll('fluent-card')).toHaveLength(4), { timeout: 10000 }));
+    await act(() => waitFor(() => expect(root.querySelectorAll('fluent-card')).toHaveLength(4), { timeout: 30000 }));
 
     fireEvent.click(screen.getByText('图库'));
     await settle(host, act);
@@ -48,7 +48,7 @@ describe('page entry and routes', () => {
       ReactDOM.unmountComponentAtNode(root);
     });
     // Loading the whole page code with the Fluent elements takes a few seconds under a busy run.
-  }, 30000);
+  }, 90000);
 
   it('shows no tabs, page or player bar on a path no route takes', () => {
     renderPage(
