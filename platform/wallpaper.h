@@ -48,8 +48,11 @@ struct RgbPicture {
   uint32_t height = 0;
   std::vector<uint8_t> pixels;
 };
-// Reads and decodes the picture file at a path; nullopt when it is not a picture it can decode.
-using PictureDecoder = std::function<std::optional<RgbPicture>(const std::string& path)>;
+// Reads the picture file at a path and scales it to fill a width x height screen: the proportion
+// kept, enlarged or reduced until it covers the screen, the overflow cropped evenly on both sides.
+// The answer is exactly width x height; nullopt when the file is not a picture it can decode.
+using PictureDecoder = std::function<std::optional<RgbPicture>(const std::string& path,
+                                                               uint32_t width, uint32_t height)>;
 
 // What the system wallpaper needs of the program: its application folder, where it records the
 // picture it last set on desktops that cannot be read back, and its picture decoder. Called once

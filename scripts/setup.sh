@@ -30,6 +30,8 @@ packages=(
   plasma-desktop pcmanfm-qt pcmanfm sway swaybg grim
   # packaging and its checks
   dpkg-dev desktop-file-utils appstream
+  # wallpaper benchmark's peer on a plain X server
+  xwallpaper
 )
 
 missing=()

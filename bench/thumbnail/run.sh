@@ -23,16 +23,8 @@ magick=$(command -v /usr/bin/convert || command -v convert)
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-# Photograph-like pictures: a smooth fractal with fine grain, 4:2:0 at quality 90, about the
-# size per pixel of a camera's JPEG.
-mkdir -p "$inputs"
-for size in 3840x2160 6000x4000; do
-  picture=$inputs/photo_$size.jpg
-  [ -s "$picture" ] && continue
-  w=${size%x*} h=${size#*x}
-  "$magick" -seed 1 -size "$((w / 4))x$((h / 4))" plasma:fractal -resize "$size!" \
-    -seed 2 -attenuate 0.3 +noise Gaussian -sampling-factor 2x2 -quality 90 "$picture"
-done
+source "$top/bench/photos.sh"
+make_photos "$inputs"
 
 for size in 3840x2160 6000x4000; do
   in=$inputs/photo_$size.jpg

@@ -99,7 +99,8 @@ std::filesystem::path app_folder() {
   return config.folder;
 }
 
-uint32_t decode_picture(const std::string& path, RgbPicture* picture) {
+uint32_t decode_picture(const std::string& path, uint32_t width, uint32_t height,
+                        RgbPicture* picture) {
   PictureDecoder decoder;
   {
     Configuration& config = configuration();
@@ -107,8 +108,9 @@ uint32_t decode_picture(const std::string& path, RgbPicture* picture) {
     decoder = config.decoder;
   }
   if (!decoder) return ENOTSUP;
-  std::optional<RgbPicture> decoded = decoder(path);
-  if (!decoded || decoded->pixels.size() != std::size_t{decoded->width} * decoded->height * 3) {
+  std::optional<RgbPicture> decoded = decoder(path, width, height);
+  if (!decoded || decoded->width != width || decoded->height != height ||
+      decoded->pixels.size() != std::size_t{width} * height * 3) {
     return EINVAL;
   }
   *picture = std::move(*decoded);

@@ -19,9 +19,10 @@ namespace lv::platform::wallpaper {
 // The application folder and decoder given to configure_system_wallpaper(); an empty folder and
 // no decoder until then.
 std::filesystem::path app_folder();
-// Answers 0 and the decoded picture, ENOTSUP when no decoder was given, EINVAL when the file is not
-// a picture it can decode.
-uint32_t decode_picture(const std::string& path, RgbPicture* picture);
+// Answers 0 and the picture filling width x height (see PictureDecoder), ENOTSUP when no decoder
+// was given, EINVAL when the file is not a picture it can decode.
+uint32_t decode_picture(const std::string& path, uint32_t width, uint32_t height,
+                        RgbPicture* picture);
 
 // Replaces the record of `desktop` (a backend's name) atomically: a temporary file in the
 // application folder, flushed, then renamed over the old record. An empty path is recorded as

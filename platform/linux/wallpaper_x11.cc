@@ -90,34 +90,27 @@ bool pixel_format(const xcb_setup_t* setup, const xcb_screen_t* screen, PixelFor
   return (format->bits_per_pixel == 32 || format->bits_per_pixel == 16) && format->masks[0] != 0;
 }
 
-// The picture scaled to cover width x height, keeping its proportion and cropping the overflow
-// evenly on both sides, in the screen's pixel layout.
-std::vector<uint8_t> fill_screen(const RgbPicture& picture, uint16_t width, uint16_t height,
-                                 const PixelFormat& format) {
-  const double scale = std::max(double(width) / picture.width, double(height) / picture.height);
-  const double left = (picture.width * scale - width) / 2;
-  const double top = (picture.height * scale - height) / 2;
-  std::vector<uint32_t> columns(width);
-  for (uint32_t x = 0; x < width; ++x) {
-    columns[x] = std::min<uint32_t>(picture.width - 1, uint32_t((x + left + 0.5) / scale));
-  }
+// The picture in the screen's pixel layout.
+std::vector<uint8_t> screen_pixels(const RgbPicture& picture, const PixelFormat& format) {
   const std::size_t bytes = format.bits_per_pixel / 8;
-  std::vector<uint8_t> out(std::size_t{width} * height * bytes);
-  for (uint32_t y = 0; y < height; ++y) {
-    const uint32_t row = std::min<uint32_t>(picture.height - 1, uint32_t((y + top + 0.5) / scale));
-    for (uint32_t x = 0; x < width; ++x) {
-      const uint8_t* rgb = &picture.pixels[(std::size_t{row} * picture.width + columns[x]) * 3];
-      uint32_t pixel = 0;
-      for (int c = 0; c < 3; ++c) {
-        const uint32_t mask = format.masks[c];
-        const int bits = bit_count(mask);
-        pixel |= ((uint32_t(rgb[c]) >> (8 - std::min(bits, 8))) << lowest_bit(mask)) & mask;
-      }
-      uint8_t* dest = &out[(std::size_t{y} * width + x) * bytes];
-      for (std::size_t b = 0; b < bytes; ++b) {
-        const std::size_t shift = 8 * (format.msb_first ? bytes - 1 - b : b);
-        dest[b] = static_cast<uint8_t>(pixel >> shift);
-      }
+  const std::size_t count = std::size_t{picture.width} * picture.height;
+  std::vector<uint8_t> out(count * bytes);
+  int shifts[3];
+  int drops[3];
+  for (int c = 0; c < 3; ++c) {
+    shifts[c] = lowest_bit(format.masks[c]);
+    drops[c] = 8 - std::min(bit_count(format.masks[c]), 8);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const uint8_t* rgb = &picture.pixels[i * 3];
+    uint32_t pixel = 0;
+    for (int c = 0; c < 3; ++c) {
+      pixel |= ((uint32_t(rgb[c]) >> drops[c]) << shifts[c]) & format.masks[c];
+    }
+    uint8_t* dest = &out[i * bytes];
+    for (std::size_t b = 0; b < bytes; ++b) {
+      const std::size_t shift = 8 * (format.msb_first ? bytes - 1 - b : b);
+      dest[b] = static_cast<uint8_t>(pixel >> shift);
     }
   }
   return out;
@@ -156,10 +149,6 @@ class X11Backend : public Backend {
   }
 
   uint32_t set(const std::string& path) override {
-    RgbPicture picture;
-    if (!path.empty()) {
-      if (const uint32_t error = decode_picture(path, &picture)) return error;
-    }
     std::lock_guard lock(set_mutex());
     int screen_number = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, &screen_number);
@@ -167,15 +156,15 @@ class X11Backend : public Backend {
       xcb_disconnect(connection);
       return ENOTSUP;
     }
-    const uint32_t error = paint(connection, screen_number, picture, path.empty());
+    const uint32_t error = paint(connection, screen_number, path);
     xcb_disconnect(connection);
     if (error != 0) return error;
     return write_record(kRecordName, path);
   }
 
  private:
-  static uint32_t paint(xcb_connection_t* connection, int screen_number, const RgbPicture& picture,
-                        bool plain) {
+  static uint32_t paint(xcb_connection_t* connection, int screen_number, const std::string& path) {
+    const bool plain = path.empty();
     const xcb_setup_t* setup = xcb_get_setup(connection);
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
     for (int i = 0; i < screen_number && screens.rem; ++i) xcb_screen_next(&screens);
@@ -194,7 +183,9 @@ class X11Backend : public Backend {
       if (!pixel_format(setup, screen, &format)) return ENOTSUP;
       const uint16_t width = screen->width_in_pixels;
       const uint16_t height = screen->height_in_pixels;
-      const std::vector<uint8_t> image = fill_screen(picture, width, height, format);
+      RgbPicture picture;
+      if (const uint32_t error = decode_picture(path, width, height, &picture)) return error;
+      const std::vector<uint8_t> image = screen_pixels(picture, format);
       pixmap = xcb_generate_id(connection);
       const xcb_gcontext_t gc = xcb_generate_id(connection);
       xcb_create_pixmap(connection, screen->root_depth, pixmap, root, width, height);

@@ -21,11 +21,15 @@ namespace fs = std::filesystem;
 constexpr uint32_t kRed = 0xFF0000;
 constexpr uint32_t kBlue = 0x0000FF;
 
-// Pictures by file name: a 4x1 strip, red on the left half and blue on the right; anything else is
-// not a picture.
-std::optional<RgbPicture> test_decoder(const std::string& path) {
+// The program's decoder fills the screen; this one answers for one file name only, with the left
+// half of the screen red and the right half blue.
+std::optional<RgbPicture> test_decoder(const std::string& path, uint32_t width, uint32_t height) {
   if (fs::path(path).filename() != "strip.pic") return std::nullopt;
-  return RgbPicture{4, 1, {255, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255}};
+  RgbPicture picture{width, height, std::vector<uint8_t>(std::size_t{width} * height * 3)};
+  for (std::size_t i = 0; i < std::size_t{width} * height; ++i) {
+    picture.pixels[i * 3 + (i % width < width / 2 ? 0 : 2)] = 255;
+  }
+  return picture;
 }
 
 class X11WallpaperTest : public ::testing::Test {
@@ -112,8 +116,7 @@ class X11WallpaperTest : public ::testing::Test {
 TEST_F(X11WallpaperTest, PaintsThePictureToFillTheScreenAndKeepsItsPixmap) {
   uint32_t error = 0;
   ASSERT_EQ(set(picture_, &error), 1) << system_error_message(error);
-  // Scaled to cover the wider screen, the strip's outer quarters are cropped: its red half fills
-  // the left of the screen and its blue half the right.
+  // Every pixel lands where the decoder put it, in the screen's own pixel layout.
   const int16_t w = static_cast<int16_t>(screen_->width_in_pixels);
   const int16_t h = static_cast<int16_t>(screen_->height_in_pixels);
   EXPECT_EQ(screen_pixel(2, 2), kRed);

@@ -29,9 +29,6 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kGreen = 0x00FF00;
 
-// xfdesktop decodes the file itself; the program's decoder is never asked.
-std::optional<RgbPicture> unused_decoder(const std::string&) { return std::nullopt; }
-
 GVariant* xfconf(const char* method, GVariant* parameters, const GVariantType* reply_type) {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   GVariant* reply = g_dbus_connection_call_sync(bus, "org.xfce.Xfconf", "/org/xfce/Xfconf",
@@ -136,7 +133,8 @@ class XfceWallpaperTest : public ::testing::Test {
     if (desktop_ <= 0 || !bus_has("org.xfce.xfdesktop")) GTEST_SKIP() << "xfdesktop did not start";
     setenv("XDG_CURRENT_DESKTOP", "XFCE", 1);
     reset_channel();
-    configure_system_wallpaper(root_ / "app", unused_decoder);
+    // xfdesktop decodes the file itself: the program gives no decoder.
+    configure_system_wallpaper(root_ / "app", nullptr);
     green_ = root_ / "green one.ppm";
     std::ofstream out(green_, std::ios::binary);
     out << "P6 8 8 255\n";
