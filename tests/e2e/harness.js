@@ -1,7 +1,7 @@
 // End-to-end harness: runs the real program under Xvfb with a private D-Bus session and a temporary
 // home, and lets tests drive its pages through a control server on 127.0.0.1.
 import { spawn, execFileSync, spawnSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, existsSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
@@ -35,9 +35,24 @@ export async function waitFor(check, { timeout = 15000, interval = 100, what = '
   throw new Error(`timed out waiting for ${what}${last instanceof Error ? `: ${last.message}` : ''}`);
 }
 
+// A display is taken while the X server named in its lock file lives. Sessions end their Xvfb with
+// SIGKILL, which leaves the lock and the socket behind; Xvfb itself starts over such stale ones.
+function displayTaken(n) {
+  const lock = `/tmp/.X${n}-lock`;
+  if (!existsSync(lock)) return false;
+  const pid = Number(readFileSync(lock, 'utf8').trim());
+  if (!pid) return true; // being written by a server starting now
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch (error) {
+    return error.code === 'EPERM';
+  }
+}
+
 function freeDisplay() {
   for (let n = 90 + Math.floor(Math.random() * 50); n < 400; n++) {
-    if (!existsSync(`/tmp/.X11-unix/X${n}`) && !existsSync(`/tmp/.X${n}-lock`)) return n;
+    if (!displayTaken(n)) return n;
   }
   throw new Error('no free X display number');
 }

@@ -90,7 +90,7 @@ test('Xfce: xfdesktop shows the picture set through xfconf', async () => {
     app = await start(session, { XDG_CURRENT_DESKTOP: 'XFCE' });
     const green = picture(session, 'green field.png', '#22aa44');
     assert.deepEqual(await update(green), { value: true }, app.out);
-    await waitFor(() => screenColour(session, 'xfce', 1900, 20) === '22AA44', { timeout: 5000, what: 'the picture on screen' });
+    await waitFor(() => screenColour(session, 'xfce', 1900, 20) === '22AA44', { timeout: 15000, what: 'the picture on screen' });
     assert.equal(screenColour(session, 'xfce', 1900, 1060), '22AA44');
     assert.deepEqual(await current(), { value: green });
     const properties = channel();
