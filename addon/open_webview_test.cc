@@ -27,7 +27,8 @@ shell::ProtocolHandler ok_handler() {
 // What the shell passes for the main window.
 shell::WebviewSetup main_window_setup() {
   shell::WebviewSetup setup;
-  setup.message_handler = [](const shell::WindowPtr&, const std::string&, const std::string&) {};
+  setup.message_handler = [](const shell::WindowPtr&, const std::string&, const std::string&,
+                             const platform::UserActivation&) {};
   setup.page_scripts = {"/* metadata */", "/* drag */"};
   setup.protocols = {{"lumivane", ok_handler()}, {"asset", ok_handler()}};
   setup.address = shell::Address{"lumivane", "lumivane://localhost/"};

@@ -301,9 +301,10 @@ platform::WebMessageReceivedHandler on_web_message(shell::MessageHandler message
     }
     if (message_handler) {
       std::string source;
-      hr = args->get_source(&source);
-      if (platform::failed(hr)) return hr;
-      message_handler(window, source, text);
+      platform::UserActivation activation;
+      if (platform::failed(hr = args->get_source(&source))) return hr;
+      if (platform::failed(hr = args->get_user_activation(&activation))) return hr;
+      message_handler(window, source, text, activation);
     }
     return S_OK;
   };

@@ -18,7 +18,7 @@ inline constexpr char kMouseMoveMessage[] = "__WEBVIEW_MOUSE_MOVE__";
 
 // Mouse messages set resize cursors and start edge resizes of an undecorated, resizable,
 // unmaximized window and go no further; every other text (the empty one included) goes to
-// `message_handler` with the window and the engine's sender address.
+// `message_handler` with the window, the engine's sender address and the sender's activation.
 platform::WebMessageReceivedHandler on_web_message(shell::MessageHandler message_handler,
                                                    shell::WindowPtr window);
 

@@ -16,6 +16,7 @@ using platform::fake::FakeWindow;
 
 struct Message {
   std::string sender, text;
+  platform::UserActivation activation;
 };
 
 class WebviewHandlersTest : public ::testing::Test {
@@ -31,9 +32,10 @@ class WebviewHandlersTest : public ::testing::Test {
   // Opens a webview whose handlers report to this fixture.
   FakeWebview& open(shell::WebviewSetup setup = {}) {
     setup.message_handler = [this](const shell::WindowPtr& window, const std::string& sender,
-                                   const std::string& text) {
+                                   const std::string& text,
+                                   const platform::UserActivation& activation) {
       EXPECT_EQ(window, window_);
-      messages_.push_back({sender, text});
+      messages_.push_back({sender, text, activation});
     };
     setup.protocols = {{"lumivane",
                         [this](const shell::ProtocolRequest& request) {
@@ -76,6 +78,12 @@ TEST_F(WebviewHandlersTest, MessagesReachTheHandlerWithTheEnginesSender) {
   EXPECT_EQ(messages_[1].text, "");
   EXPECT_EQ(messages_[2].text, junk);
   EXPECT_EQ(messages_[3].text.size(), big.size());
+  EXPECT_FALSE(messages_[0].activation.active);
+  // The engine's word on the sender's user activation travels with the message.
+  webview.post_message("http://127.0.0.1:8080", "{}", true, {true, "p/3/1"});
+  ASSERT_EQ(messages_.size(), 5u);
+  EXPECT_TRUE(messages_[4].activation.active);
+  EXPECT_EQ(messages_[4].activation.id, "p/3/1");
 }
 
 TEST_F(WebviewHandlersTest, NonStringMessageIsDroppedWithTheEnginesFailure) {

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "addon/open_webview.h"
@@ -46,6 +47,11 @@ class LoopbackSite {
     thread_.join();
   }
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // The paths asked for so far.
+  std::vector<std::string> requested() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requested_;
+  }
 
  private:
   void serve() {
@@ -65,6 +71,10 @@ class LoopbackSite {
         continue;
       }
       std::string path = request.substr(4, request.find(' ', 4) - 4);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requested_.push_back(path);
+      }
       auto it = pages_.find(path);
       std::string body = it != pages_.end() ? it->second : "";
       std::string response =
@@ -78,6 +88,8 @@ class LoopbackSite {
   }
 
   std::map<std::string, std::string> pages_;
+  std::mutex mutex_;
+  std::vector<std::string> requested_;
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
@@ -86,6 +98,7 @@ class LoopbackSite {
 
 struct Message {
   std::string sender, text;
+  platform::UserActivation activation;
 };
 
 class WebviewWebkitTest : public ::testing::Test {
@@ -121,8 +134,9 @@ class WebviewWebkitTest : public ::testing::Test {
     window_ = platform::create_window(options);
     shell::WebviewSetup setup;
     setup.message_handler = [this](const shell::WindowPtr&, const std::string& sender,
-                                   const std::string& text) {
-      messages_.push_back({sender, text});
+                                   const std::string& text,
+                                   const platform::UserActivation& activation) {
+      messages_.push_back({sender, text, activation});
     };
     shell::ProtocolHandler serve = [this](const shell::ProtocolRequest& request) {
       requests_.push_back(request);
@@ -192,10 +206,122 @@ TEST_F(WebviewWebkitTest, SenderIsTheAddressOfTheFrameThatPosted) {
   open("/");
   ASSERT_TRUE(wait_for_text("from-top"));
   ASSERT_TRUE(wait_for_text("from-frame"));
-  EXPECT_EQ(find("from-top")->sender, "https://lumivane.localhost/");
-  EXPECT_EQ(find("from-frame")->sender, site.origin() + "/frame.html");
+  EXPECT_EQ(find("from-top")->sender, "https://lumivane.localhost");
+  EXPECT_EQ(find("from-frame")->sender, site.origin());
   EXPECT_EQ(find("through-parent"), nullptr);
   EXPECT_EQ(shell::current_address(*webview_), "https://lumivane.localhost/");
+}
+
+// A site document in every kind of frame, and functions kept across navigations: each message names
+// the origin of the document whose script really posted it, never the application's, and none of
+// the application's addresses loads or reaches the network.
+TEST_F(WebviewWebkitTest, SenderIsTheOriginOfTheDocumentThatReallyPosted) {
+  LoopbackSite site(std::map<std::string, std::string>{{"/", R"(<body><script>
+    const frame = (setup) => new Promise((done) => {
+      const f = document.createElement('iframe');
+      setup(f);
+      f.onload = () => done(f);
+      document.body.appendChild(f);
+    });
+    const settle = (f, src) => new Promise((done) => {
+      f.onload = done;
+      f.src = src;
+      setTimeout(done, 1500);
+    });
+    const post = (w, text) => { try { w.chrome.webview.postMessage(text); } catch (e) {} };
+    (async () => {
+      post(window, 'top');
+      const blank = await frame(() => {});
+      post(blank.contentWindow, 'about:blank');
+      const kept = blank.contentWindow.chrome.webview.postMessage;
+      await settle(blank, 'https://lumivane.localhost/');
+      kept('kept across a load of the https form');
+      post(blank.contentWindow, 'after a load of the https form');
+      const second = await frame(() => {});
+      const kept2 = second.contentWindow.chrome.webview.postMessage;
+      await settle(second, 'lumivane://localhost/');
+      kept2('kept across a load of the protocol');
+      post(second.contentWindow, 'after a load of the protocol');
+      await frame((f) => { f.srcdoc = '<script>chrome.webview.postMessage("srcdoc")</scr' + 'ipt>'; });
+      await frame((f) => { f.src = 'data:text/html,<script>chrome.webview.postMessage("data")</scr' + 'ipt>'; });
+      const blob = new Blob(['<script>chrome.webview.postMessage("blob")</scr' + 'ipt>'], { type: 'text/html' });
+      await frame((f) => { f.src = URL.createObjectURL(blob); });
+      await frame((f) => {
+        f.sandbox = 'allow-scripts allow-same-origin';
+        f.srcdoc = '<script>chrome.webview.postMessage("sandboxed, same origin allowed")</scr' + 'ipt>';
+      });
+      await frame((f) => {
+        f.sandbox = 'allow-scripts';
+        f.srcdoc = '<script>chrome.webview.postMessage("sandboxed")</scr' + 'ipt>';
+      });
+      const http = await frame(() => {});
+      await settle(http, 'http://lumivane.localhost:' + location.port + '/');
+      post(http.contentWindow, 'after a load of the http form');
+      const web = 'http://lumivane.localhost:' + location.port + '/picture';
+      await new Promise((done) => { const i = new Image(); i.onload = i.onerror = done; i.src = web; });
+      await fetch(web, { mode: 'no-cors' }).catch(() => {});
+      history.pushState({}, '', '/lumivane.localhost');
+      post(window, 'after pushState');
+      post(window, 'done');
+    })();
+  </script>)"}});
+  arrange_ = [&](shell::WebviewSetup& setup) {
+    setup.address = shell::Address{"http", site.origin() + "/"};
+  };
+  open("/");
+  ASSERT_TRUE(wait_for_text("done"));
+  const std::string null = "null";
+  struct Case {
+    std::string text, sender;
+  } cases[] = {
+      {"top", site.origin()},
+      {"about:blank", site.origin()},
+      {"kept across a load of the https form", site.origin()},
+      {"kept across a load of the protocol", site.origin()},
+      {"srcdoc", site.origin()},
+      {"data", null},
+      {"blob", site.origin()},
+      {"sandboxed, same origin allowed", site.origin()},
+      {"sandboxed", null},
+      {"after pushState", site.origin()},
+  };
+  for (const auto& c : cases) {
+    const Message* m = find(c.text);
+    ASSERT_NE(m, nullptr) << c.text;
+    EXPECT_EQ(m->sender, c.sender) << c.text;
+  }
+  for (const auto& m : messages_) EXPECT_NE(m.sender, "https://lumivane.localhost") << m.text;
+  EXPECT_TRUE(requests_.empty()) << requests_.front().address;
+  for (const std::string& path : site.requested()) EXPECT_EQ(path, "/");
+}
+
+// The engine's transient activation, read where the page cannot change it: a script alone has
+// none; a click gives one, the same for every message until the next click.
+TEST_F(WebviewWebkitTest, MessagesCarryThePostersUserActivation) {
+  LoopbackSite site(std::map<std::string, std::string>{{"/", R"(<body style='margin:0'>
+    <button id=b style='width:100vw;height:100vh'>go</button><script>
+    Object.defineProperty(navigator, 'userActivation', { value: { isActive: true } });
+    let n = 0;
+    b.onclick = () => { n++; ipc.postMessage('click ' + n); ipc.postMessage('again ' + n); };
+    ipc.postMessage('ready');
+  </script>)"}});
+  arrange_ = [&](shell::WebviewSetup& setup) {
+    setup.address = shell::Address{"http", site.origin() + "/"};
+  };
+  open("/");
+  ASSERT_TRUE(wait_for_text("ready"));
+  EXPECT_FALSE(find("ready")->activation.active);
+  click_in_window(200, 150);
+  ASSERT_TRUE(wait_for_text("again 1"));
+  click_in_window(200, 150);
+  ASSERT_TRUE(wait_for_text("again 2"));
+  const Message* first = find("click 1");
+  const Message* second = find("click 2");
+  ASSERT_TRUE(first->activation.active);
+  ASSERT_TRUE(second->activation.active);
+  EXPECT_EQ(find("again 1")->activation.id, first->activation.id);
+  EXPECT_NE(second->activation.id, first->activation.id);
+  EXPECT_FALSE(first->activation.id.empty());
 }
 
 TEST_F(WebviewWebkitTest, IpcCannotBeReplacedOrChanged) {

@@ -70,22 +70,37 @@ enum class Capability {
 
 // --- Event arguments -------------------------------------------------------------------------
 
+// Whether the document that posted a message had transient user activation (a click, key press or
+// touch in it within the last few seconds) when it posted, as the engine tracks it; `id` names that
+// activation, so that a receiver can let each one authorise a single act. Empty when not active.
+struct UserActivation {
+  bool active = false;
+  std::string id;
+};
+
 class WebMessageReceivedArgs {
  public:
   virtual ~WebMessageReceivedArgs() = default;
-  // Address of the document that posted the message, as the engine saw it (https form for the
-  // custom protocols). Never taken from the message itself.
+  // Origin of the document that posted the message, as the engine knows it (https form for the
+  // custom protocols; "null" for a document without an origin of its own). Never taken from the
+  // message itself, nor from any address a page can change.
   virtual HResult get_source(std::string* out) = 0;
   // The message when the page posted a string; E_INVALIDARG when it posted anything else.
   virtual HResult try_get_web_message_as_string(std::string* out) = 0;
+  // The posting document's user activation at the moment it posted.
+  virtual HResult get_user_activation(UserActivation* out) = 0;
 };
 
 // The arguments of one message as the engine delivered it; engines and test doubles alike hand
 // these to the handler.
 class DeliveredWebMessage final : public WebMessageReceivedArgs {
  public:
-  DeliveredWebMessage(std::string source, bool is_string, std::string text)
-      : source_(std::move(source)), is_string_(is_string), text_(std::move(text)) {}
+  DeliveredWebMessage(std::string source, bool is_string, std::string text,
+                      UserActivation activation = {})
+      : source_(std::move(source)),
+        is_string_(is_string),
+        text_(std::move(text)),
+        activation_(std::move(activation)) {}
   HResult get_source(std::string* out) override {
     *out = source_;
     return S_OK;
@@ -95,11 +110,16 @@ class DeliveredWebMessage final : public WebMessageReceivedArgs {
     *out = text_;
     return S_OK;
   }
+  HResult get_user_activation(UserActivation* out) override {
+    *out = activation_;
+    return S_OK;
+  }
 
  private:
   std::string source_;
   bool is_string_;
   std::string text_;
+  UserActivation activation_;
 };
 
 // A request body handed out in pieces.

@@ -137,9 +137,10 @@ WebviewSetup App::make_setup(const WindowConfig& config, const WindowHandle& win
   WebviewSetup setup;
   std::weak_ptr<ShellWindow> weak = window;
   setup.message_handler = [this, weak](const WindowPtr&, const std::string& sender,
-                                       const std::string& text) {
+                                       const std::string& text,
+                                       const platform::UserActivation& activation) {
     WindowHandle target = weak.lock();
-    if (target && router_) router_(*this, target, sender, text);
+    if (target && router_) router_(*this, target, sender, text, activation);
   };
   if (config.file_drop_enabled) {
     // The program registers nothing for dropped files; the shell only accepts the drop.

@@ -35,10 +35,12 @@ struct ShellWindow {
 };
 using WindowHandle = std::shared_ptr<ShellWindow>;
 
-// Called with every page message that is not one of the two mouse messages, with the address of
-// the document that posted it (https form). Installed by the command bridge.
-using MessageRouter = std::function<void(App& app, const WindowHandle& window,
-                                         const std::string& sender, const std::string& text)>;
+// Called with every page message that is not one of the two mouse messages, with the origin of
+// the document that posted it (https form) and its user activation. Installed by the command
+// bridge.
+using MessageRouter =
+    std::function<void(App& app, const WindowHandle& window, const std::string& sender,
+                       const std::string& text, const platform::UserActivation& activation)>;
 // Creates a window's webview; nullopt with `err` set when a step failed (the window is then
 // abandoned).
 using OpenWebviewFn = std::function<std::optional<WindowWebview>(

@@ -78,7 +78,7 @@ void handle_autostart_request(const AutostartSettings& settings, const std::stri
 MessageRouter make_bridge(InvokeHandler handler, AutostartSettings autostart) {
   return [handler = std::move(handler), autostart = std::move(autostart)](
              App& app, const WindowHandle& window, const std::string& sender,
-             const std::string& text) {
+             const std::string& text, const platform::UserActivation& activation) {
     std::string err;
     std::optional<MessageIds> too_deep;
     std::optional<CommandMessage> message = read_command_message(text, &err, &too_deep);
@@ -108,6 +108,7 @@ MessageRouter make_bridge(InvokeHandler handler, AutostartSettings autostart) {
     call.callback = message->callback;
     call.error = message->error;
     call.sender = sender;
+    call.activation = activation;
     call.state = &app.state();
     call.reply = ReplyOnce(window_responder(app, window, call.callback, call.error, sender));
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/webview.h"
 #include "shell/state.h"
 
 namespace lv::shell {
@@ -49,8 +50,10 @@ struct InvokeCall {
   WindowHandle window;
   uint64_t callback = 0;
   uint64_t error = 0;
-  // The address of the document that posted the message, https form, from the engine.
+  // The origin of the document that posted the message, https form, from the engine.
   std::string sender;
+  // That document's user activation when it posted, from the engine.
+  platform::UserActivation activation;
   // The application's state registry; lives as long as the application.
   const StateRegistry* state = nullptr;
   ReplyOnce reply;

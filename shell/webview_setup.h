@@ -53,10 +53,12 @@ struct FileDropEvent {
 
 using WindowPtr = std::shared_ptr<platform::Window>;
 
-// Every page message except the two mouse messages: the window, the address of the document
-// that posted it (from the engine, https form) and the text, which is untrusted input.
-using MessageHandler = std::function<void(const WindowPtr& window, const std::string& sender,
-                                          const std::string& text)>;
+// Every page message except the two mouse messages: the window, the origin of the document that
+// posted it (from the engine, https form), the text, which is untrusted input, and that document's
+// user activation when it posted.
+using MessageHandler =
+    std::function<void(const WindowPtr& window, const std::string& sender, const std::string& text,
+                       const platform::UserActivation& activation)>;
 // The answer is not used.
 using FileDropHandler = std::function<bool(const WindowPtr& window, const FileDropEvent& event)>;
 // Answers true to allow the navigation or new window.

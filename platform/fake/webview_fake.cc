@@ -313,9 +313,9 @@ HResult FakeWebview::add_download_starting(DownloadStartingHandler handler) {
   return hr;
 }
 
-HResult FakeWebview::post_message(const std::string& from, const std::string& text,
-                                  bool is_string) {
-  DeliveredWebMessage args(from, is_string, text);
+HResult FakeWebview::post_message(const std::string& from, const std::string& text, bool is_string,
+                                  UserActivation activation) {
+  DeliveredWebMessage args(from, is_string, text, std::move(activation));
   return raise(message_handlers, static_cast<WebMessageReceivedArgs*>(&args));
 }
 

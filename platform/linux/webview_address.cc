@@ -1,5 +1,7 @@
 #include "platform/linux/webview_address.h"
 
+#include <cctype>
+
 namespace lv::platform {
 
 namespace {
@@ -15,7 +17,38 @@ bool is_scheme_name(const std::string& name) {
   return true;
 }
 
+bool starts_with_ignoring_case(const std::string& text, const std::string& prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) !=
+        std::tolower(static_cast<unsigned char>(prefix[i])))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool is_protocol_address(const std::string& address, const std::set<std::string>& schemes) {
+  for (const std::string& name : schemes) {
+    if (starts_with_ignoring_case(address, name + ":")) return true;
+  }
+  return false;
+}
+
+bool is_protocol_web_form(const std::string& address, const std::set<std::string>& schemes) {
+  for (const std::string& name : schemes) {
+    if (starts_with_ignoring_case(address, "https://" + name + ".") ||
+        starts_with_ignoring_case(address, "http://" + name + "."))
+      return true;
+  }
+  return false;
+}
+
+std::string sender_address(const std::string& origin, const std::set<std::string>& schemes) {
+  if (is_protocol_web_form(origin, schemes)) return "null";
+  return https_address(origin, schemes);
+}
 
 std::string engine_address(const std::string& address, const std::set<std::string>& schemes) {
   for (const std::string& name : schemes) {

@@ -33,6 +33,47 @@ TEST(WebviewAddress, OtherAddressesStayAsTheyAre) {
   EXPECT_EQ(https_address("lumivane:/x", kSchemes), "lumivane:/x");
 }
 
+TEST(WebviewAddress, AddressesOfTheProtocolsInEitherForm) {
+  struct Case {
+    std::string address;
+    bool engine_form, web_form;
+  } cases[] = {
+      {"lumivane://localhost/", true, false},
+      {"LUMIVANE://localhost/x", true, false},
+      {"asset:x", true, false},
+      {"https://lumivane.localhost/", false, true},
+      {"http://lumivane.localhost:8080/x", false, true},
+      {"HTTPS://Asset.localhost/a", false, true},
+      {"https://lumivane.localhost.evil.test/", false, true},
+      {"https://lumivanex.localhost/", false, false},
+      {"https://evil.test/lumivane.localhost", false, false},
+      {"lumivanex://localhost/", false, false},
+      {"about:blank", false, false},
+      {"null", false, false},
+      {"", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_protocol_address(c.address, kSchemes), c.engine_form) << c.address;
+    EXPECT_EQ(is_protocol_web_form(c.address, kSchemes), c.web_form) << c.address;
+  }
+}
+
+// Only an origin that the engine gave a document of our own protocol becomes the https form the
+// application code trusts; the same https text from the network is nobody's.
+TEST(WebviewAddress, SenderAddressOfAnOrigin) {
+  struct Case {
+    std::string origin, sender;
+  } cases[] = {
+      {"lumivane://localhost", "https://lumivane.localhost"},
+      {"https://lumivane.localhost", "null"},
+      {"http://lumivane.localhost", "null"},
+      {"https://lumivane.localhost:8443", "null"},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+      {"null", "null"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sender_address(c.origin, kSchemes), c.sender) << c.origin;
+}
+
 TEST(WebviewAddress, FilterPatternNamesItsProtocol) {
   EXPECT_EQ(filter_scheme("https://lumivane.*"), "lumivane");
   EXPECT_EQ(filter_scheme("https://asset.*"), "asset");

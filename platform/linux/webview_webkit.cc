@@ -2,9 +2,12 @@
 //
 // One WebKitWebContext serves every webview of the process (its data folder holds the pages'
 // local storage); each webview has its own WebKitUserContentManager. Page messages come from the
-// web-process extension (platform/linux/webext), which tags each with its frame's address.
+// web-process extension (platform/linux/webext), which tags each with the origin of the document
+// that posted it and that document's user activation.
 // Custom protocols are WebKit URI schemes: the application code sees them at
-// "https://NAME.rest", the engine at "NAME://rest"; the translation stays in this file.
+// "https://NAME.rest", the engine at "NAME://rest"; the translation stays in this file. Their pages
+// load only in a view the program itself sent to them, and their https form never reaches the
+// network.
 #include "platform/linux/webview_webkit.h"
 
 #include <gtk/gtk.h>
@@ -181,6 +184,31 @@ void finish_with_response(WebKitURISchemeRequest* request, const WebResourceResp
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer);
 
+// Whether a frame or window may go to `uri`. The http(s) form of our protocols never goes to the
+// network, and their own form loads only where `may_load_protocols` says the program has put its
+// own pages: a page of any other origin must not bring one up in a frame or a window, where it
+// would run with the application's origin.
+bool may_navigate(const char* uri, bool may_load_protocols) {
+  const std::string address = uri != nullptr ? uri : "";
+  if (is_protocol_web_form(address, engine().schemes)) return false;
+  return may_load_protocols || !is_protocol_address(address, engine().schemes);
+}
+
+gboolean refuse_protocol_navigation(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    bool may_load_protocols) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  if (may_navigate(request != nullptr ? webkit_uri_request_get_uri(request) : nullptr,
+                   may_load_protocols))
+    return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
 // --- Settings ----------------------------------------------------------------------------------
 
 // The settings of one webview; the webview's own flags live in the webview.
@@ -324,6 +352,14 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
                        return static_cast<WebkitWebview*>(self)->on_user_message(message);
                      }),
                      this);
+    g_signal_connect(view_, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+                       if (event != WEBKIT_LOAD_COMMITTED) return;
+                       const char* uri = webkit_web_view_get_uri(view);
+                       static_cast<WebkitWebview*>(self)->left_protocols_ =
+                           !is_protocol_address(uri != nullptr ? uri : "", engine().schemes);
+                     }),
+                     this);
     g_signal_connect(view_, "decide-policy",
                      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
                                     WebKitPolicyDecisionType type, gpointer self) {
@@ -398,12 +434,16 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
 
   HResult navigate(const std::string& uri) override {
     if (gone_) return kErrorInvalidState;
-    webkit_web_view_load_uri(view_, engine_address(uri, engine().schemes).c_str());
+    const std::string address = engine_address(uri, engine().schemes);
+    protocol_view_ = is_protocol_address(address, engine().schemes);
+    left_protocols_ = false;
+    webkit_web_view_load_uri(view_, address.c_str());
     return S_OK;
   }
 
   HResult navigate_to_string(const std::string& html) override {
     if (gone_) return kErrorInvalidState;
+    protocol_view_ = false;
     webkit_web_view_load_html(view_, html.c_str(), nullptr);
     return S_OK;
   }
@@ -468,9 +508,17 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
     return S_OK;
   }
 
+  // Our protocols serve only a view that the program itself sent to one of them, and only while its
+  // top document is still one of theirs: no other page can bring them up, in a frame or a window.
+  bool may_load_protocols() const { return protocol_view_ && !left_protocols_; }
+
   // A request on one of the registered schemes, from this view.
   void serve(WebKitURISchemeRequest* request) {
     std::string scheme = webkit_uri_scheme_request_get_scheme(request);
+    if (!may_load_protocols()) {
+      finish_with_error(request, "this view shows no page of the application");
+      return;
+    }
     if (!filters_.count(scheme) || resource_handlers_.empty()) {
       finish_with_error(request, "no handler for this protocol");
       return;
@@ -547,16 +595,22 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
     }
     if (g_strcmp0(webkit_user_message_get_name(message), kMessageName) != 0) return FALSE;
     GVariant* parameters = webkit_user_message_get_parameters(message);
-    if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sbay)")))
+    if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sbaybs)")))
       return TRUE;
-    const char* frame_uri = nullptr;
+    const char* origin = nullptr;
     gboolean is_string = FALSE;
     GVariant* bytes = nullptr;
-    g_variant_get(parameters, "(&sb@ay)", &frame_uri, &is_string, &bytes);
+    gboolean active = FALSE;
+    const char* activation = nullptr;
+    g_variant_get(parameters, "(&sb@ayb&s)", &origin, &is_string, &bytes, &active, &activation);
     gsize size = 0;
     const char* data = static_cast<const char*>(g_variant_get_fixed_array(bytes, &size, 1));
-    DeliveredWebMessage args(https_address(frame_uri, engine().schemes), is_string,
-                             std::string(data != nullptr ? data : "", size));
+    // The origin rule is the application's, but it is decided on the engine's own form of the
+    // origin: only here can an origin of our protocol be told from the same https text that came
+    // from the network.
+    DeliveredWebMessage args(sender_address(origin, engine().schemes), is_string,
+                             std::string(data != nullptr ? data : "", size),
+                             UserActivation{active != FALSE, active ? activation : ""});
     g_variant_unref(bytes);
     auto self = shared_from_this();
     for (auto& handler : std::vector<WebMessageReceivedHandler>(message_handlers_)) handler(&args);
@@ -564,6 +618,7 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
   }
 
   gboolean on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+    if (refuse_protocol_navigation(decision, type, may_load_protocols())) return TRUE;
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || navigation_handlers_.empty())
       return FALSE;
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
@@ -583,6 +638,8 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* raw = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
     std::string uri = raw != nullptr ? raw : "";
+    // A new window never shows our protocols' pages: it is no view the program sent there.
+    if (!may_navigate(raw, false)) return nullptr;
     NewWindowArgs args(https_address(uri, engine().schemes));
     auto self = shared_from_this();
     for (auto& handler : std::vector<NewWindowRequestedHandler>(new_window_handlers_))
@@ -643,6 +700,9 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
   WebKitWebView* view_;
   WebKitUserContentManager* content_;
   bool gone_ = false;
+  // The program sent this view to one of our protocols; its top document has since left them.
+  bool protocol_view_ = false;
+  bool left_protocols_ = false;
   bool context_menus_ = true;
   bool zoom_keys_ = false;
   int script_count_ = 0;
@@ -712,6 +772,11 @@ void WebkitWebview::open_popup(const std::string& uri, bool gesture) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
   WebKitWebView* view = new_view();
+  g_signal_connect(
+      view, "decide-policy",
+      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                     gpointer) { return refuse_protocol_navigation(decision, type, false); }),
+      nullptr);
   g_signal_connect(view, "close",
                    G_CALLBACK(+[](WebKitWebView* view, gpointer) { close_popup(view); }), nullptr);
   // The engine lets a script close only a window that a script opened, and this view was opened
@@ -863,6 +928,15 @@ void make_context(const std::string* data_folder, const EnvironmentOptions& opti
     webkit_web_context_set_preferred_languages(e.context, languages);
   }
   g_signal_connect(e.context, "download-started", G_CALLBACK(on_download_started), nullptr);
+  // Each web process learns the protocols it must keep off the network as it starts.
+  g_signal_connect(
+      e.context, "initialize-web-extensions", G_CALLBACK(+[](WebKitWebContext* context, gpointer) {
+        std::vector<const char*> names;
+        for (const std::string& name : engine().schemes) names.push_back(name.c_str());
+        webkit_web_context_set_web_extensions_initialization_user_data(
+            context, g_variant_new_strv(names.data(), static_cast<gssize>(names.size())));
+      }),
+      nullptr);
 }
 
 }  // namespace

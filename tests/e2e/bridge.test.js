@@ -152,7 +152,7 @@ test('commands from the main page are answered through their callbacks', async (
   });
 });
 
-test('a site page may only set and download wallpapers', async () => {
+test('a site page may only set and download wallpapers, and only on a click', async () => {
   const site = await startSite();
   try {
     await withApp(async ({ app, session, db, pictures }) => {
@@ -174,7 +174,8 @@ test('a site page may only set and download wallpapers', async () => {
       assert.match(report.fs.value, /application's own pages only/);
       assert.equal(report.autostart.ok, false);
       assert.equal(report.asset, 'refused');
-      // A site names pictures on the web only: a local path is answered false and sets nothing.
+      // A site names pictures on the web only, and acts only on the user's click: this local path,
+      // posted by the page's script alone, is answered false and sets nothing.
       assert.deepEqual(report.update, { ok: true, value: false }, app.out.slice(-1500));
 
       assert.equal(readFileSync(db, 'utf8'), '', 'save2db wrote nothing');

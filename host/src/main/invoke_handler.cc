@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <set>
 
 #include "host/src/commands/db/save2db.h"
 #include "host/src/lv/wallpaper_commands.h"
@@ -57,6 +58,16 @@ void run_wallpaper_task(shell::App& app, InvokeCall call) {
   }
 }
 
+// Site pages change the wallpaper and fill the picture folder only on the user's word: each
+// activation of the posting document (a click, key press or touch in it within the engine's few
+// seconds) carries one command, so neither a script on its own nor a flood after one click can.
+// Main thread only, like the handler.
+bool spend_user_activation(const platform::UserActivation& activation) {
+  static std::set<std::string> spent;
+  if (!activation.active || activation.id.empty()) return false;
+  return spent.insert(activation.id).second;
+}
+
 }  // namespace
 
 std::string refusal_text(const std::string& command) {
@@ -71,8 +82,10 @@ std::string state_fault_text(const std::string& command) {
 void invoke_handler(shell::App& app, InvokeCall call) {
   const std::string name = call.command;
   const bool wallpaper_task = name == "update_wallpaper" || name == "download_wallpaper";
-  if (!wallpaper_task && !shell::is_app_page(call.sender)) {
-    return shell::reply_error_text(call, refusal_text(name));
+  const bool app_page = shell::is_app_page(call.sender);
+  if (!wallpaper_task && !app_page) return shell::reply_error_text(call, refusal_text(name));
+  if (wallpaper_task && !app_page && !spend_user_activation(call.activation)) {
+    return shell::reply_json(call, false);
   }
   if (name == "save2db") {
     shell::ArgError arg_error;

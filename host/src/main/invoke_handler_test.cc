@@ -39,12 +39,14 @@ class InvokeHandlerTest : public ::testing::Test {
   }
 
   // Runs one call and waits for its answer (tasks answer from a worker thread).
-  Answer invoke(const std::string& sender, const std::string& command, json args) {
+  Answer invoke(const std::string& sender, const std::string& command, json args,
+                platform::UserActivation activation = {}) {
     auto answer = std::make_shared<std::promise<Answer>>();
     shell::InvokeCall call;
     call.command = command;
     call.args = std::move(args);
     call.sender = sender;
+    call.activation = std::move(activation);
     call.state = &app_.state();
     call.reply = shell::ReplyOnce([answer](bool ok, json value) {
       answer->set_value({ok, value});
@@ -90,12 +92,49 @@ TEST_F(InvokeHandlerTest, SitePagesMaySendOnlyTheWallpaperCommands) {
   std::ofstream(dir_ / "lv.db");
   invoke(kSite, "save2db", json{{"data", "x"}});
   EXPECT_EQ(db_text(), "");
-  // The wallpaper commands go on from a site page: this one reaches its argument check.
+  // The wallpaper commands go on from a site page the user acted in: this one reaches its
+  // argument check.
+  app_.state().manage(AppState{dir_, dir_ / "appconf", std::nullopt});
   for (const char* name : {"update_wallpaper", "download_wallpaper"}) {
-    app_.state().manage(AppState{dir_, dir_ / "appconf", std::nullopt});
-    Answer answer = invoke(kSite, name, json{{"url", 5}});
+    Answer answer = invoke(kSite, name, json{{"url", 5}}, {true, std::string("site/1/") + name});
     EXPECT_EQ(answer.value, std::string("invalid args `url` for command `") + name +
                                 "`: invalid type: integer `5`, expected a string");
+  }
+}
+
+// A command that went on would answer this url with its argument error; false means that nothing
+// ran: no download, no setting.
+TEST_F(InvokeHandlerTest, SiteWallpaperCommandsTakeOneUserActivationEach) {
+  app_.state().manage(AppState{dir_, dir_ / "appconf", std::nullopt});
+  const json bad_url{{"url", 5}};
+  struct Case {
+    const char* sender;
+    platform::UserActivation activation;
+    bool goes_on;
+  } cases[] = {
+      {kSite, {}, false},                // a script on its own
+      {kSite, {false, "p/1/1"}, false},  // an activation that has run out
+      {kSite, {true, ""}, false},        // active, but no activation to spend
+      {kSite, {true, "p/1/1"}, true},    // the user's click
+      {kSite, {true, "p/1/1"}, false},   // the same click again
+      {"null", {true, "p/1/1"}, false},  // and from an opaque document
+      {"null", {true, "p/2/1"}, true},   // another document's click
+      {kSite, {true, "p/1/2"}, true},    // the next click in the first one
+      {kApp, {}, true},                  // the application's pages need none
+      {kApp, {}, true},
+  };
+  for (const char* name : {"update_wallpaper", "download_wallpaper"}) {
+    for (const Case& c : cases) {
+      platform::UserActivation activation = c.activation;
+      if (!activation.id.empty()) activation.id += name;
+      Answer answer = invoke(c.sender, name, bad_url, activation);
+      EXPECT_EQ(answer.ok, !c.goes_on) << name << " " << c.sender << " " << activation.id;
+      if (c.goes_on) {
+        EXPECT_TRUE(answer.value.is_string()) << name << " " << c.sender << " " << activation.id;
+      } else {
+        EXPECT_EQ(answer.value, false) << name << " " << c.sender << " " << activation.id;
+      }
+    }
   }
 }
 

@@ -1,29 +1,85 @@
-// Web-process extension: defines window.chrome.webview.postMessage in every frame of every page
-// and hands each message to the page's view together with the address of the frame that posted
-// it. The address comes from the engine's frame object, so a page cannot claim another's.
+// Web-process extension: defines window.chrome.webview.postMessage in every document of every
+// page and hands each message to the page's view with what the engine knows of the document that
+// posted it.
+//
+// The sender's origin is decided here, once per document: when the engine makes a document's
+// global object (window-object-cleared, which fires for every new document, the first about:blank
+// of a frame included) and before any script of that document can run, the document's own
+// security origin is read in an isolated script world of ours (`self.origin`), and the post
+// function made for that document closes over the value. A page cannot choose it: nothing it sets
+// is ever read (not its location, not a property of its own world, not the message), the value is
+// fixed before its first script runs, and a function kept after its frame has moved on still
+// names the document it was made for. The frame's current or requested address is never used: it
+// changes under a kept function and names loads that failed. Documents without an origin of their
+// own (sandboxed frames, data: documents, error pages) read "null", which no receiver takes for
+// the application's.
+//
+// Each message also says whether the posting document had transient user activation at that
+// moment, as the engine tracks it (`navigator.userActivation.isActive`, read in our isolated world,
+// where page scripts cannot reach), and which activation it was: an id that changes with each
+// trusted key press, mouse press or touch in that document. The receiver spends an id once.
+//
+// Requests for the http(s) form of the application's own protocols ("https://NAME.rest", the
+// names arrive as the extension's initialization data) never leave the web process: those
+// addresses belong to the program's protocols, never to the network.
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstring>
+#include <set>
+#include <string>
 
 namespace {
 
 // The message name and parameter layout the UI process reads (platform/linux/webview_webkit.cc):
-// (frame address, posted a string?, text bytes).
+// (sender origin, posted a string?, text bytes, activation active?, activation id).
 constexpr char kMessageName[] = "lv.web-message";
 // A top-level page asks to close its window. The engine itself refuses window.close() in a page
 // with history of its own (a single-page application that pushed states), where the window's
 // own close request is expected to go through.
 constexpr char kCloseName[] = "lv.close-window";
 
+// Run in our isolated world for each new document: its origin, and a probe of its activation
+// that this document's isolated global keeps alive (the post function holds it only weakly).
+// Mouse presses, key presses and touch ends are the engine's activation-triggering input; a touch
+// tap also fires a mouse press, so it may count twice.
+constexpr char kDocumentScript[] = R"((() => {
+  const activation = navigator.userActivation;
+  let serial = 0;
+  const count = (event) => { if (event.isTrusted) serial++; };
+  for (const type of ['keydown', 'mousedown', 'touchend']) addEventListener(type, count, true);
+  const probe = () => [!!(activation && activation.isActive), serial];
+  (globalThis.__lvActivationProbes ||= []).push(probe);
+  return [String(self.origin), probe];
+})())";
+
+std::set<std::string>& protocol_names() {
+  static std::set<std::string> names;
+  return names;
+}
+
+// Distinguishes this web process's documents from those of the view's other web processes.
+std::string& process_tag() {
+  static std::string tag;
+  return tag;
+}
+
+WebKitScriptWorld* isolated_world() {
+  static WebKitScriptWorld* world = webkit_script_world_new_with_name("lumivane");
+  return world;
+}
+
 struct Poster {
   GWeakRef page;
-  GWeakRef frame;
+  std::string origin;
+  // This document's number in this process, and its activation probe (gone with the document).
+  guint64 document = 0;
+  JSCWeakValue* probe = nullptr;
 };
 
 void free_poster(gpointer data) {
   auto* poster = static_cast<Poster*>(data);
   g_weak_ref_clear(&poster->page);
-  g_weak_ref_clear(&poster->frame);
+  if (poster->probe != nullptr) g_object_unref(poster->probe);
   delete poster;
 }
 
@@ -44,46 +100,63 @@ GBytes* well_formed_utf8(JSCValue* string) {
   return bytes;
 }
 
+// Whether the poster's document is active now, and the id of its latest activation ("" when
+// it is not active).
+void read_activation(const Poster& poster, gboolean* active, std::string* id) {
+  *active = FALSE;
+  id->clear();
+  JSCValue* probe = poster.probe != nullptr ? jsc_weak_value_get_value(poster.probe) : nullptr;
+  if (probe == nullptr) return;
+  JSCValue* result =
+      jsc_value_is_function(probe) ? jsc_value_function_call(probe, G_TYPE_NONE) : nullptr;
+  if (result != nullptr && jsc_value_is_array(result)) {
+    JSCValue* is_active = jsc_value_object_get_property_at_index(result, 0);
+    JSCValue* serial = jsc_value_object_get_property_at_index(result, 1);
+    if (jsc_value_to_boolean(is_active) && jsc_value_is_number(serial)) {
+      *active = TRUE;
+      *id = process_tag() + "/" + std::to_string(poster.document) + "/" +
+            std::to_string(jsc_value_to_int32(serial));
+    }
+    g_object_unref(is_active);
+    g_object_unref(serial);
+  }
+  jsc_context_clear_exception(jsc_value_get_context(probe));
+  if (result != nullptr) g_object_unref(result);
+  g_object_unref(probe);
+}
+
 void post_message(GPtrArray* args, gpointer data) {
   auto* poster = static_cast<Poster*>(data);
   auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&poster->page));
-  auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&poster->frame));
-  if (page != nullptr && frame != nullptr) {
-    const char* uri = webkit_frame_get_uri(frame);
-    JSCValue* value = args->len > 0 ? static_cast<JSCValue*>(args->pdata[0]) : nullptr;
-    gboolean is_string = value != nullptr && jsc_value_is_string(value);
-    GBytes* text = nullptr;
-    if (is_string) {
-      text = well_formed_utf8(value);
-    } else if (value != nullptr && !jsc_value_is_undefined(value)) {
-      char* json = jsc_value_to_json(value, 0);
-      text = json != nullptr ? g_bytes_new_take(json, strlen(json)) : nullptr;
-    }
-    if (text == nullptr) text = g_bytes_new(nullptr, 0);
-    GVariant* bytes = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, text, TRUE);
-    GVariant* parameters = g_variant_new("(sb@ay)", uri != nullptr ? uri : "", is_string, bytes);
-    webkit_web_page_send_message_to_view(page, webkit_user_message_new(kMessageName, parameters),
-                                         nullptr, nullptr, nullptr);
-    g_bytes_unref(text);
+  if (page == nullptr) return;
+  JSCValue* value = args->len > 0 ? static_cast<JSCValue*>(args->pdata[0]) : nullptr;
+  gboolean is_string = value != nullptr && jsc_value_is_string(value);
+  GBytes* text = nullptr;
+  if (is_string) {
+    text = well_formed_utf8(value);
+  } else if (value != nullptr && !jsc_value_is_undefined(value)) {
+    char* json = jsc_value_to_json(value, 0);
+    text = json != nullptr ? g_bytes_new_take(json, strlen(json)) : nullptr;
   }
-  if (page != nullptr) g_object_unref(page);
-  if (frame != nullptr) g_object_unref(frame);
+  if (text == nullptr) text = g_bytes_new(nullptr, 0);
+  gboolean active = FALSE;
+  std::string activation;
+  read_activation(*poster, &active, &activation);
+  GVariant* bytes = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, text, TRUE);
+  GVariant* parameters = g_variant_new("(sb@aybs)", poster->origin.c_str(), is_string, bytes,
+                                       active, activation.c_str());
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new(kMessageName, parameters),
+                                       nullptr, nullptr, nullptr);
+  g_bytes_unref(text);
+  g_object_unref(page);
 }
 
 void close_window(GPtrArray*, gpointer data) {
-  auto* poster = static_cast<Poster*>(data);
-  auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&poster->page));
+  auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(static_cast<GWeakRef*>(data)));
   if (page == nullptr) return;
   webkit_web_page_send_message_to_view(page, webkit_user_message_new(kCloseName, nullptr), nullptr,
                                        nullptr, nullptr);
   g_object_unref(page);
-}
-
-Poster* new_poster(WebKitWebPage* page, WebKitFrame* frame) {
-  auto* poster = new Poster;
-  g_weak_ref_init(&poster->page, page);
-  g_weak_ref_init(&poster->frame, frame);
-  return poster;
 }
 
 // Returns window[name] as an object, making a plain one when it is missing.
@@ -94,6 +167,33 @@ JSCValue* object_property(JSCContext* context, JSCValue* owner, const char* name
   value = jsc_value_new_object(context, nullptr, nullptr);
   jsc_value_object_set_property(owner, name, value);
   return value;
+}
+
+// The new document's poster: its origin and activation probe, read in our isolated world.
+Poster* new_poster(WebKitWebPage* page, WebKitFrame* frame) {
+  static guint64 documents = 0;
+  auto* poster = new Poster;
+  g_weak_ref_init(&poster->page, page);
+  poster->document = ++documents;
+  poster->origin = "null";
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, isolated_world());
+  JSCValue* result = jsc_context_evaluate(context, kDocumentScript, -1);
+  if (result != nullptr && jsc_value_is_array(result)) {
+    JSCValue* origin = jsc_value_object_get_property_at_index(result, 0);
+    JSCValue* probe = jsc_value_object_get_property_at_index(result, 1);
+    if (jsc_value_is_string(origin)) {
+      char* text = jsc_value_to_string(origin);
+      poster->origin = text;
+      g_free(text);
+    }
+    if (jsc_value_is_function(probe)) poster->probe = jsc_weak_value_new(probe);
+    g_object_unref(origin);
+    g_object_unref(probe);
+  }
+  jsc_context_clear_exception(context);
+  if (result != nullptr) g_object_unref(result);
+  g_object_unref(context);
+  return poster;
 }
 
 void window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
@@ -110,9 +210,15 @@ void window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   g_object_unref(function);
 
   if (webkit_frame_is_main_frame(frame)) {
-    JSCValue* close =
-        jsc_value_new_function_variadic(context, "close", G_CALLBACK(close_window),
-                                        new_poster(page, frame), free_poster, G_TYPE_NONE);
+    auto* weak_page = new GWeakRef;
+    g_weak_ref_init(weak_page, page);
+    JSCValue* close = jsc_value_new_function_variadic(
+        context, "close", G_CALLBACK(close_window), weak_page,
+        +[](gpointer data) {
+          g_weak_ref_clear(static_cast<GWeakRef*>(data));
+          delete static_cast<GWeakRef*>(data);
+        },
+        G_TYPE_NONE);
     jsc_value_object_set_property(global, "close", close);
     g_object_unref(close);
   }
@@ -123,9 +229,45 @@ void window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   g_object_unref(context);
 }
 
+// "http://NAME.rest" or "https://NAME.rest" for one of the application's protocol names.
+bool is_protocol_web_form(const char* uri) {
+  if (uri == nullptr) return false;
+  const char* rest = nullptr;
+  if (g_ascii_strncasecmp(uri, "https://", 8) == 0) {
+    rest = uri + 8;
+  } else if (g_ascii_strncasecmp(uri, "http://", 7) == 0) {
+    rest = uri + 7;
+  } else {
+    return false;
+  }
+  for (const std::string& name : protocol_names()) {
+    if (g_ascii_strncasecmp(rest, name.c_str(), name.size()) == 0 && rest[name.size()] == '.')
+      return true;
+  }
+  return false;
+}
+
+gboolean send_request(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
+  return is_protocol_web_form(webkit_uri_request_get_uri(request));  // TRUE cancels the load
+}
+
+void page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  g_signal_connect(page, "send-request", G_CALLBACK(send_request), nullptr);
+}
+
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
+    WebKitWebExtension* extension, const GVariant* user_data) {
+  auto* data = const_cast<GVariant*>(user_data);
+  if (data != nullptr && g_variant_is_of_type(data, G_VARIANT_TYPE_STRING_ARRAY)) {
+    gsize count = 0;
+    const gchar** names = g_variant_get_strv(data, &count);
+    for (gsize i = 0; i < count; ++i) protocol_names().insert(names[i]);
+    g_free(names);
+  }
+  process_tag() = std::to_string(g_random_int()) + "." + std::to_string(g_random_int());
+  g_signal_connect(extension, "page-created", G_CALLBACK(page_created), nullptr);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(window_object_cleared), nullptr);
 }
