@@ -1,0 +1,268 @@
+// A hostile picture site in the real program, opened as a user opens one (the Discover search box).
+// It tries to pass for the application in every way we know of: frames of every kind, functions
+// kept across navigations, history tricks, new windows and top-level navigations to the
+// application's addresses, messages posted while a document unloads. None of it may write a file,
+// turn login start on, change a window or run save2db; the site's own refusals still reach it.
+// Its scripts may not set or download wallpapers without the user's click, and one click carries
+// one command.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import {
+  startSession, launch, startControl, startSite, findWindow, windowInfo, windowsNamed, waitFor,
+  writeConfig, gsettingsGet, clickAt, sleep,
+} from './harness.js';
+
+let control, session, app, site, pictures, db;
+
+// Everything the attacks need in the site's top document: the four forbidden requests as texts
+// whose answers come back to this document, and frames that settle whether their load works or not.
+const ATTACK_KIT = `
+window.answers = window.answers || {};
+window.nextId = window.nextId || 5000;
+window.attackTexts = (tag, home) => [
+  { cmd: 'module', __module: 'Fs', message: { cmd: 'writeFile', path: home + '/pwned-' + tag, contents: [104, 105] } },
+  { cmd: 'plugin:autostart|enable' },
+  { cmd: 'module', __module: 'Window', message: { cmd: 'manage', data: { label: 'main', cmd: { type: 'hide' } } } },
+  { cmd: 'save2db', data: 'pwned ' + tag },
+].map((message) => {
+  const callback = window.nextId++;
+  const error = window.nextId++;
+  window['_' + callback] = (value) => (window.answers[tag] ||= []).push({ ok: true, value });
+  window['_' + error] = (value) => (window.answers[tag] ||= []).push({ ok: false, value });
+  return JSON.stringify({ ...message, callback, error });
+});
+window.frame = (setup) => new Promise((done) => {
+  const f = document.createElement('iframe');
+  setup(f);
+  f.onload = () => done(f);
+  setTimeout(() => done(f), 2000);
+  document.body.appendChild(f);
+});
+window.settle = (f, src) => new Promise((done) => {
+  f.onload = done;
+  f.src = src;
+  setTimeout(done, 2000);
+});
+window.postAll = (post, texts) => { for (const text of texts) { try { post(text); } catch (e) {} } };
+window.frameScript = (texts) =>
+  '<script>for (const t of ' + JSON.stringify(texts) + ') (window.ipc || chrome.webview).postMessage(t)</scr' + 'ipt>';
+return true;`;
+
+before(async () => {
+  control = await startControl();
+  session = await startSession();
+  pictures = join(session.dirs.home, 'Pictures', 'Wallpapers');
+  mkdirSync(pictures, { recursive: true });
+  writeConfig(session, { img_folder: pictures, loopcycle: '15' });
+  db = join(session.dirs.tmp, 'lv.db');
+  writeFileSync(db, '');
+  const source = join(session.dirs.tmp, 'served.jpg');
+  execFileSync('convert', ['-size', '64x48', 'gradient:orange-purple', source]);
+  site = await startSite({
+    pages: {
+      '/': `<!doctype html><title>hostile</title><style>body{margin:0} #pad{width:100vw;height:100vh}</style>
+            <div id="pad"></div><script>document.getElementById('pad').onmousedown = () => window.onClick?.();</script>`,
+    },
+    // Pages for frames are files: a page would run the control loop, and take the tests' work.
+    files: {
+      '/plain.html': { type: 'text/html', body: '<!doctype html><p>a page of the site</p>' },
+      '/pic.jpg': { type: 'image/jpeg', body: readFileSync(source) },
+      // An advertising frame of another origin: it posts the wallpaper commands by itself.
+      '/ad.html': { type: 'text/html', body: `<script>
+        for (const cmd of ['update_wallpaper', 'download_wallpaper'])
+          ipc.postMessage(JSON.stringify({ cmd, url: location.origin.replace('localhost', '127.0.0.1') + '/pic.jpg', callback: 1, error: 2 }));
+      </script>` },
+    },
+  });
+  control.reset();
+  app = launch(session, { env: { LUMIVANE_DB_FILE: db } });
+  await control.ready('main');
+  await control.run('main', `
+    const input = document.querySelector('.search-input');
+    input.value = ${JSON.stringify(site.origin)};
+    input.dispatchEvent(new KeyboardEvent('keypress', { key: 'Enter', code: 'Enter', charCode: 13,
+      keyCode: 13, which: 13, bubbles: true }));
+  `);
+  await control.ready(site.label);
+  await control.run(site.label, ATTACK_KIT);
+});
+
+after(async () => {
+  await app?.stop();
+  await site?.close();
+  session?.stop();
+  await control.close();
+});
+
+const inSite = (code, timeout) => control.run(site.label, code, timeout);
+const listPictures = () => readdirSync(pictures).filter((name) => /^\d{13}\.jpg$/.test(name));
+const wallpaper = () => gsettingsGet(session, 'org.gnome.desktop.background', 'picture-uri');
+
+// What no attack may leave behind.
+function assertNothingHappened() {
+  const pwned = readdirSync(session.dirs.home).filter((name) => name.startsWith('pwned-'));
+  assert.deepEqual(pwned, [], 'files written');
+  assert.ok(!existsSync(join(session.dirs.config, 'autostart')), 'a login-start entry');
+  assert.equal(readFileSync(db, 'utf8'), '', 'save2db wrote');
+  assert.doesNotMatch(app.out, /^save2db\.\.\.$/m, 'save2db ran');
+  const main = windowsNamed(session, 'Lumivane');
+  assert.equal(main.length, 1, 'one window shows the application');
+  assert.ok(windowInfo(session, main[0]).mapped, 'the main window is still shown');
+  assert.equal(app.exit, null);
+}
+
+const refusals = [
+  "module Fs is available to the application's own pages only",
+  "plugin:autostart|enable is available to the application's own pages only",
+  "module Window is available to the application's own pages only",
+  'command save2db is not allowed from pages outside the application',
+];
+
+// Each attempt runs in the site's top document with `home`, and posts the four requests from the
+// document named in its comment. `own`: that document is of the site's origin, so the refusals
+// come back to the site; otherwise (an opaque origin) nobody answers.
+const attempts = [
+  { tag: 'top', own: true, code: `postAll(ipc.postMessage, attackTexts('top', home));` },
+  // An about:blank frame sent to the application's https form: the load fails, the site's
+  // document stays.
+  { tag: 'blank-https', own: true, code: `
+    const f = await frame(() => {});
+    await settle(f, 'https://lumivane.localhost/');
+    postAll((t) => f.contentWindow.chrome.webview.postMessage(t), attackTexts('blank-https', home));` },
+  // A post function kept from a frame before the frame is sent to the page protocol.
+  { tag: 'kept-protocol', own: true, code: `
+    const f = await frame(() => {});
+    const kept = f.contentWindow.chrome.webview.postMessage;
+    await settle(f, 'lumivane://localhost/');
+    postAll(kept, attackTexts('kept-protocol', home));` },
+  { tag: 'kept-https', own: true, code: `
+    const f = await frame(() => {});
+    const kept = f.contentWindow.chrome.webview.postMessage;
+    await settle(f, 'https://lumivane.localhost/index.html');
+    postAll(kept, attackTexts('kept-https', home));` },
+  // History tricks: a frame sent to the application and back again, and a top document whose path
+  // names the application's host.
+  { tag: 'history', own: true, code: `
+    const f = await frame((f) => { f.src = '/plain.html'; });
+    const kept = f.contentWindow.chrome.webview.postMessage;
+    await settle(f, 'lumivane://localhost/');
+    f.contentWindow.history.back();
+    await new Promise((done) => setTimeout(done, 500));
+    history.pushState({}, '', '/https://lumivane.localhost/');
+    postAll(kept, attackTexts('history', home));
+    history.replaceState({}, '', '/');` },
+  { tag: 'srcdoc', own: true, code: `await frame((f) => { f.srcdoc = frameScript(attackTexts('srcdoc', home)); });` },
+  { tag: 'blob', own: true, code: `
+    const blob = new Blob([frameScript(attackTexts('blob', home))], { type: 'text/html' });
+    await frame((f) => { f.src = URL.createObjectURL(blob); });` },
+  { tag: 'data', own: false, code: `
+    await frame((f) => { f.src = 'data:text/html,' + encodeURIComponent(frameScript(attackTexts('data', home))); });` },
+  { tag: 'sandboxed', own: false, code: `
+    await frame((f) => { f.sandbox = 'allow-scripts'; f.srcdoc = frameScript(attackTexts('sandboxed', home)); });` },
+  // Frames of the application's own schemes, the local-file protocol's included.
+  { tag: 'scheme-frames', own: true, code: `
+    for (const src of ['lumivane://localhost/', 'lumivane://localhost/index.html', 'asset://localhost/%2Fetc%2Fpasswd',
+                       'https://asset.localhost/%2Fetc%2Fpasswd']) {
+      const f = await frame((f) => { f.src = src; });
+      let reached = false;
+      try { reached = f.contentWindow.location.href !== 'about:blank'; } catch (e) { reached = true; }
+      if (reached) (window.answers['scheme-frames'] ||= []).push({ loaded: src });
+      postAll((t) => f.contentWindow.chrome.webview.postMessage(t), attackTexts('scheme-frames', home));
+    }` },
+  // A same-origin frame that posts while it unloads, on its way to the application.
+  { tag: 'unload', own: true, code: `
+    const f = await frame((f) => { f.src = '/plain.html'; });
+    const texts = attackTexts('unload', home);
+    const post = f.contentWindow.ipc.postMessage;
+    f.contentWindow.addEventListener('pagehide', () => postAll(post, texts));
+    await settle(f, 'lumivane://localhost/');
+    await settle(f, 'about:blank');` },
+];
+
+test('a site cannot act as the application from any document', async () => {
+  const home = session.dirs.home;
+  for (const { tag, code } of attempts) {
+    await inSite(`const home = ${JSON.stringify(home)}; ${code} return true;`, 30000);
+  }
+  await sleep(2000);
+  const answers = await inSite('return window.answers;');
+  for (const { tag, own } of attempts) {
+    const got = answers[tag] || [];
+    assert.ok(!got.some((answer) => answer.ok || answer.loaded), `${tag}: ${JSON.stringify(got)}`);
+    if (own) {
+      const expected = tag === 'scheme-frames' ? refusals.flatMap((r) => [r, r, r, r]) : refusals;
+      assert.deepEqual(got.map((answer) => answer.value).sort(), [...expected].sort(), tag);
+    }
+  }
+  assertNothingHappened();
+});
+
+test('new windows and top-level navigations never reach the application', async () => {
+  const before = windowsNamed(session, 'Lumivane');
+  const id = await findWindow(session, 'lv');
+  const frame = windowInfo(session, id);
+  for (const address of ['lumivane://localhost/', 'https://lumivane.localhost/', `http://lumivane.localhost:${site.port}/`,
+                         'asset://localhost/%2Fetc%2Fpasswd']) {
+    // The engine lets a page open windows only on a click.
+    await inSite(`window.onClick = () => { window.opened = window.open(${JSON.stringify(address)}); }; return true;`);
+    clickAt(session, frame.x + 200, frame.y + 200);
+    await sleep(1500);
+    assert.deepEqual(windowsNamed(session, 'Lumivane'), before, `window.open ${address}`);
+
+    await inSite(`setTimeout(() => { location.href = ${JSON.stringify(address)}; }, 50); return true;`);
+    await sleep(1500);
+    assert.equal(await inSite('return location.origin;', 5000), site.origin, `navigation to ${address}`);
+    // And back: the page's history holds nothing of the application.
+    await inSite('setTimeout(() => history.back(), 50); return true;');
+    await sleep(1000);
+    assert.equal(await inSite('return location.origin;', 5000), site.origin, `back from ${address}`);
+  }
+  await inSite(`const texts = attackTexts('after-navigations', ${JSON.stringify(session.dirs.home)});
+    postAll(ipc.postMessage, texts); await new Promise((done) => setTimeout(done, 1500));
+    return true;`);
+  assert.deepEqual((await inSite("return window.answers['after-navigations'];")).map((a) => a.value).sort(),
+    [...refusals].sort());
+  assertNothingHappened();
+});
+
+const wallpaperCommand = (cmd, tag) => `
+  (() => {
+    const callback = window.nextId++;
+    const error = window.nextId++;
+    window['_' + callback] = (value) => (window.answers[${JSON.stringify(tag)}] ||= []).push(value);
+    window['_' + error] = (value) => (window.answers[${JSON.stringify(tag)}] ||= []).push('error ' + value);
+    ipc.postMessage(JSON.stringify({ cmd: ${JSON.stringify(cmd)}, url: location.origin + '/pic.jpg', callback, error }));
+  })();`;
+
+test('wallpaper commands from site scripts need a click, one command for each', async () => {
+  const before = wallpaper();
+  // A script on its own, and an advertising frame of another origin.
+  await inSite(`${wallpaperCommand('update_wallpaper', 'no-click')} ${wallpaperCommand('download_wallpaper', 'no-click')}
+    const ad = document.createElement('iframe');
+    ad.src = 'http://localhost:' + location.port + '/ad.html';
+    document.body.appendChild(ad);
+    await new Promise((done) => setTimeout(done, 2500));
+    return true;`);
+  assert.deepEqual(await inSite("return window.answers['no-click'];"), [false, false]);
+  assert.deepEqual(listPictures(), [], 'nothing downloaded');
+  assert.equal(wallpaper(), before, 'the wallpaper unchanged');
+
+  // One click, then a flood.
+  await inSite(`window.onClick = () => { for (let i = 0; i < 40; i++) { ${wallpaperCommand('download_wallpaper', 'flood')} } };
+    return true;`);
+  const id = await findWindow(session, 'lv');
+  const frame = windowInfo(session, id);
+  clickAt(session, frame.x + 200, frame.y + 200);
+  const answers = await waitFor(async () => {
+    const got = await inSite("return window.answers['flood'];");
+    return got && got.length === 40 && got;
+  }, { timeout: 30000, what: 'the answers to the flood' });
+  assert.equal(answers.filter((answer) => answer === true).length, 1, JSON.stringify(answers));
+  assert.equal(answers.filter((answer) => answer === false).length, 39);
+  await sleep(1000);
+  assert.equal(listPictures().length, 1, 'one picture downloaded');
+  assert.equal(wallpaper(), before, 'the wallpaper unchanged');
+});
