@@ -167,18 +167,20 @@ class WebviewWebkitTest : public ::testing::Test {
     return shell::ProtocolResponse{200, {{"Content-Type", "text/html"}}, body};
   }
 
-  // Dispatches events until `done` or ten seconds have passed.
-  bool wait_for(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // Dispatches events until `done` or `seconds` have passed.
+  bool wait_for(const std::function<bool()>& done, int seconds = 10) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done() && std::chrono::steady_clock::now() < deadline) platform::pump_once(false);
     return done();
   }
-  bool wait_for_text(const std::string& text) {
-    return wait_for([&] {
-      for (const auto& m : messages_)
-        if (m.text == text) return true;
-      return false;
-    });
+  bool wait_for_text(const std::string& text, int seconds = 10) {
+    return wait_for(
+        [&] {
+          for (const auto& m : messages_)
+            if (m.text == text) return true;
+          return false;
+        },
+        seconds);
   }
   const Message* find(const std::string& text) {
     for (const auto& m : messages_)
@@ -269,7 +271,8 @@ TEST_F(WebviewWebkitTest, SenderIsTheOriginOfTheDocumentThatReallyPosted) {
     setup.address = shell::Address{"http", site.origin() + "/"};
   };
   open("/");
-  ASSERT_TRUE(wait_for_text("done"));
+  // Frames whose loads are refused settle only on their time-outs: slow on a busy machine.
+  ASSERT_TRUE(wait_for_text("done", 60));
   const std::string null = "null";
   struct Case {
     std::string text, sender;

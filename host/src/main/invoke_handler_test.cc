@@ -191,17 +191,22 @@ TEST_F(InvokeHandlerTest, SitePagesNamePicturesOnTheWebOnly) {
                                "data:image/png;base64,iVBORw0KGgo=",
                                "blob:http://127.0.0.1:8080/5c1f",
                                ""};
+  // Each call comes with a click of its own, so that only the address decides.
+  int click = 0;
+  auto clicked = [&click] {
+    return platform::UserActivation{true, "web-only/" + std::to_string(++click)};
+  };
   for (const char* name : {"update_wallpaper", "download_wallpaper"}) {
     for (const std::string& url : local) {
       testing::internal::CaptureStdout();
-      Answer answer = invoke(kSite, name, json{{"url", url}});
+      Answer answer = invoke(kSite, name, json{{"url", url}}, clicked());
       EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << name << " " << url;
       EXPECT_TRUE(answer.ok);
       EXPECT_EQ(answer.value, false) << name << " " << url;
     }
     // A web address goes on to the download (nothing listens on port 1, so it fails).
     testing::internal::CaptureStdout();
-    Answer answer = invoke(kSite, name, json{{"url", "http://127.0.0.1:1/a.jpg"}});
+    Answer answer = invoke(kSite, name, json{{"url", "http://127.0.0.1:1/a.jpg"}}, clicked());
     EXPECT_EQ(answer.value, false);
     EXPECT_NE(
         testing::internal::GetCapturedStdout().find("downloading... http://127.0.0.1:1/a.jpg"),
