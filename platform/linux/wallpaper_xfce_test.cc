@@ -152,18 +152,19 @@ class XfceWallpaperTest : public ::testing::Test {
     return buffer;
   }
 
-  // The screen's pixel in the middle, as 0xRRGGBB, once it has settled on `want` (xfdesktop
-  // repaints a moment after the change), or what it shows after two seconds.
-  static uint32_t middle_pixel(uint32_t want) {
+  // The screen's pixel near its bottom right corner (away from the windows of tests that run
+  // beside this one), as 0xRRGGBB, once it has settled on `want` (xfdesktop repaints a moment after
+  // the change), or what it shows after ten seconds.
+  static uint32_t corner_pixel(uint32_t want) {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     uint32_t pixel = 0;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 200; ++i) {
       xcb_get_image_reply_t* image = xcb_get_image_reply(
           connection,
           xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root,
-                        static_cast<int16_t>(screen->width_in_pixels / 2),
-                        static_cast<int16_t>(screen->height_in_pixels / 2), 1, 1, ~0u),
+                        static_cast<int16_t>(screen->width_in_pixels - 4),
+                        static_cast<int16_t>(screen->height_in_pixels - 4), 1, 1, ~0u),
           nullptr);
       if (image != nullptr) std::memcpy(&pixel, xcb_get_image_data(image), 4);
       free(image);
@@ -184,7 +185,7 @@ TEST_F(XfceWallpaperTest, AFreshDesktopGetsThePictureOfItsMonitorAndWorkspace) {
   uint32_t error = 0;
   ASSERT_EQ(set(green_, &error), 1)
       << system_error_message(error) << testing::PrintToString(all_properties());
-  EXPECT_EQ(middle_pixel(kGreen), kGreen);
+  EXPECT_EQ(corner_pixel(kGreen), kGreen);
   EXPECT_EQ(get(), green_.u16string());
   // The one picture created is that of the screen's monitor and workspace 0, zoomed to fill.
   std::vector<std::string> images;
@@ -219,7 +220,7 @@ TEST_F(XfceWallpaperTest, EveryMonitorAndWorkspaceGetsThePicture) {
   }
   // The stale monitor's and the one shown now.
   EXPECT_EQ(images, 2);
-  EXPECT_EQ(middle_pixel(kGreen), kGreen);
+  EXPECT_EQ(corner_pixel(kGreen), kGreen);
 }
 
 // An xfconf that takes every write and keeps none, on a bus of its own: what a store that drops
