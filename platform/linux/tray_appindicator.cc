@@ -2,6 +2,7 @@
 // (com.canonical.dbusmenu) on the session bus; with no StatusNotifier host on the bus the library
 // shows an XEmbed tray icon instead. The menu is the only gesture either gives us.
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gdk/gdkx.h>
 #include <glib.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
@@ -84,6 +85,15 @@ class AppIndicatorTray final : public Tray {
     }
     gtk_widget_show_all(menu_);
 
+    // The XEmbed icon is an X11 window; elsewhere (Wayland) the library's fallback would only
+    // fail, so there the StatusNotifierItem is the whole tray.
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) {
+      auto* indicator_class = static_cast<AppIndicatorClass*>(g_type_class_ref(APP_INDICATOR_TYPE));
+      indicator_class->fallback = nullptr;
+      indicator_class->unfallback = nullptr;
+      g_type_class_unref(indicator_class);
+    }
     indicator_ = app_indicator_new(options.id.c_str(), icon.c_str(),
                                    APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     app_indicator_set_menu(indicator_, GTK_MENU(menu_));

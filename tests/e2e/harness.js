@@ -121,7 +121,9 @@ export async function startSession() {
       return child;
     },
     stop() {
-      for (const child of children.reverse()) child.kill('SIGKILL');
+      // Xvfb removes its lock and socket only when asked to end; killed, it leaves them behind
+      // and, run after run, uses up the display numbers.
+      for (const child of children.reverse()) child.kill(child === xvfb ? 'SIGTERM' : 'SIGKILL');
       rmSync(home, { recursive: true, force: true });
     },
   };
