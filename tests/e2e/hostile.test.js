@@ -12,7 +12,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 
 import { join } from 'node:path';
 import {
   startSession, launch, startControl, startSite, findWindow, windowInfo, windowsNamed, waitFor,
-  writeConfig, gsettingsGet, clickAt, sleep,
+  writeConfig, gsettingsGet, clickAt, sleep, openSite,
 } from './harness.js';
 
 let control, session, app, site, pictures, db;
@@ -80,13 +80,7 @@ before(async () => {
   control.reset();
   app = launch(session, { env: { LUMIVANE_DB_FILE: db } });
   await control.ready('main');
-  await control.run('main', `
-    const input = document.querySelector('.search-input');
-    input.value = ${JSON.stringify(site.origin)};
-    input.dispatchEvent(new KeyboardEvent('keypress', { key: 'Enter', code: 'Enter', charCode: 13,
-      keyCode: 13, which: 13, bubbles: true }));
-  `);
-  await control.ready(site.label);
+  await openSite(control, site);
   await control.run(site.label, ATTACK_KIT);
 });
 
