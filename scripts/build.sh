@@ -6,7 +6,7 @@ cd "$top"
 bash scripts/setup.sh
 
 # The web build is embedded into the program; rebuild it when its sources changed.
-stamp=web/dist/.lumivane-sources
+stamp="$top/web/dist/.lumivane-sources"
 sources=$(cd web && find src public index.html vite.config.js package-lock.json ../shell/js/src -type f -newer "$stamp" 2>/dev/null | head -1 || true)
 if [ ! -f "$stamp" ] || [ -n "$sources" ]; then
   (cd web && npx vite build --logLevel error)
