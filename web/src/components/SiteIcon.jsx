@@ -16,5 +16,7 @@ export default function SiteIcon({ url, icon }) {
   const [failed, setFailed] = useState(false);
   const src = icon || getFavIconByUrl(url);
   if (!src || failed) return <DefaultSiteIcon className="site-icon" size={24} />;
-  return <img className="site-icon" src={src} alt="" onError={() => setFailed(true)} />;
+  // Lazy, with `loading` before `src`: the icons come from the sites themselves, and the window's
+  // first paint must not wait for nine outside servers.
+  return <img className="site-icon" loading="lazy" src={src} alt="" onError={() => setFailed(true)} />;
 }
