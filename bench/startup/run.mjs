@@ -98,10 +98,18 @@ const summary = Object.fromEntries(kinds.map((kind) => {
 }));
 const ours = summary.lumivane;
 const label = { lumivane: 'Lumivane', matched: 'bare window, matched engine set-up', default: 'bare window, engine defaults' };
+// Each round runs the three programs one after the other, so a round's ratios share its load: their
+// median is steadier than the ratio of the medians on a machine whose load drifts.
+const paired = (kind, key) => median(results.lumivane.map((r, i) => r[key] / results[kind][i][key]));
+const range = (kind) => {
+  const times = results[kind].map((r) => r.seconds);
+  return `${Math.min(...times).toFixed(3)}–${Math.max(...times).toFixed(3)} s`;
+};
 const rows = kinds.map((kind) => {
   const r = summary[kind];
-  const ratio = kind === 'lumivane' ? '' : ` | ${(ours.seconds / r.seconds).toFixed(2)} | ${(ours.memory / r.memory).toFixed(2)}`;
-  return `| ${label[kind]} | ${r.seconds.toFixed(3)} s | ${r.memory.toFixed(1)} MiB${ratio || ' | | '} |`;
+  const ratio = kind === 'lumivane' ? ' | | | | |'
+    : ` | ${(ours.seconds / r.seconds).toFixed(2)} | ${(ours.memory / r.memory).toFixed(2)} | ${paired(kind, 'seconds').toFixed(2)} | ${paired(kind, 'memory').toFixed(2)} |`;
+  return `| ${label[kind]} | ${r.seconds.toFixed(3)} s | ${range(kind)} | ${r.memory.toFixed(1)} MiB${ratio}`;
 });
 const partsRows = kinds.map((kind) => `| ${label[kind]} | ${Object.entries(summary[kind].parts)
   .map(([name, mib]) => `${name} ${mib.toFixed(1)}`).join(', ')} |`);
@@ -113,8 +121,8 @@ turns under Xvfb on this machine (${new Date().toISOString().slice(0, 10)}). "Lo
 frame after the page's load event, marked by a script in each page. Lumivane runs with its real
 interface (the end-to-end build, which adds only a small control loop to it).
 
-| program | start to page loaded | memory (PSS) | Lumivane ÷ this: time | Lumivane ÷ this: memory |
-|---|---|---|---|---|
+| program | start to page loaded | fastest–slowest | memory (PSS) | Lumivane ÷ this: time | Lumivane ÷ this: memory | per round, median: time | per round, median: memory |
+|---|---|---|---|---|---|---|---|
 ${rows.join('\n')}
 
 Memory by process (MiB, medians):
