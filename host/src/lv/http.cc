@@ -1,13 +1,12 @@
 #include "host/src/lv/http.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "host/src/lv/curl_library.h"
 #include "host/src/lv/http_proxy.h"
 
 namespace lv {
@@ -20,45 +19,47 @@ using Clock = std::chrono::steady_clock;
 constexpr long kReceiveBufferBytes = 100 * 1024;
 
 struct CurluFree {
-  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+  const CurlLibrary* curl;
+  void operator()(CURLU* handle) const { curl->url_cleanup(handle); }
 };
 
 // An absolute http or https address with a host, in the form that will be sent (spaces and
 // non-ASCII characters percent-encoded, as browsers send them).
-bool check_url(const std::string& url, std::string* scheme, std::string* normalized,
-               std::string* err) {
-  std::unique_ptr<CURLU, CurluFree> handle(curl_url());
+bool check_url(const CurlLibrary& curl, const std::string& url, std::string* scheme,
+               std::string* normalized, std::string* err) {
+  std::unique_ptr<CURLU, CurluFree> handle(curl.url(), CurluFree{&curl});
   if (!handle) {
     *err = "out of memory";
     return false;
   }
-  if (CURLUcode rc = curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_URLENCODE);
+  if (CURLUcode rc = curl.url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_URLENCODE);
       rc != CURLUE_OK) {
-    *err = std::string("not an absolute address: ") + curl_url_strerror(rc);
+    *err = std::string("not an absolute address: ") + curl.url_strerror(rc);
     return false;
   }
   char* part = nullptr;
   std::string host;
-  if (curl_url_get(handle.get(), CURLUPART_SCHEME, &part, 0) == CURLUE_OK) *scheme = part;
-  curl_free(part);
+  if (curl.url_get(handle.get(), CURLUPART_SCHEME, &part, 0) == CURLUE_OK) *scheme = part;
+  curl.free(part);
   part = nullptr;
-  if (curl_url_get(handle.get(), CURLUPART_HOST, &part, 0) == CURLUE_OK) host = part;
-  curl_free(part);
+  if (curl.url_get(handle.get(), CURLUPART_HOST, &part, 0) == CURLUE_OK) host = part;
+  curl.free(part);
   part = nullptr;
   if ((*scheme != "http" && *scheme != "https") || host.empty()) {
     *err = "only http and https addresses with a host are fetched";
     return false;
   }
-  if (curl_url_get(handle.get(), CURLUPART_URL, &part, 0) != CURLUE_OK) {
+  if (curl.url_get(handle.get(), CURLUPART_URL, &part, 0) != CURLUE_OK) {
     *err = "address cannot be formed";
     return false;
   }
   *normalized = part;
-  curl_free(part);
+  curl.free(part);
   return true;
 }
 
 struct Transfer {
+  const CurlLibrary* curl = nullptr;
   std::string url;  // the current hop, normalised
   std::string scheme;
   HttpLimits limits;
@@ -76,8 +77,8 @@ struct Transfer {
 
   ~Transfer() { release_hop(); }
   void release_hop() {
-    if (easy != nullptr) curl_easy_cleanup(easy);
-    if (headers != nullptr) curl_slist_free_all(headers);
+    if (easy != nullptr) curl->easy_cleanup(easy);
+    if (headers != nullptr) curl->slist_free_all(headers);
     easy = nullptr;
     headers = nullptr;
   }
@@ -89,7 +90,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   if (transfer->body.capacity() == 0) {
     // Size the body once from Content-Length so a large picture is not copied while it grows.
     curl_off_t length = -1;
-    curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    transfer->curl->get(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (length > 0) {
       transfer->body.reserve(static_cast<size_t>(
           std::min<uint64_t>(static_cast<uint64_t>(length), transfer->limits.max_body_bytes)));
@@ -116,8 +117,8 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 // Owns the network thread and the one multi handle; lives for the rest of the process once started.
 class NetworkLoop {
  public:
-  static NetworkLoop& instance() {
-    static NetworkLoop* const loop = new NetworkLoop();
+  static NetworkLoop& instance(const CurlLibrary& curl) {
+    static NetworkLoop* const loop = new NetworkLoop(curl);
     return *loop;
   }
 
@@ -126,13 +127,12 @@ class NetworkLoop {
       std::lock_guard<std::mutex> lock(mutex_);
       pending_.push_back(std::move(transfer));
     }
-    curl_multi_wakeup(multi_);
+    curl_.multi_wakeup(multi_);
   }
 
  private:
-  NetworkLoop() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    multi_ = curl_multi_init();
+  explicit NetworkLoop(const CurlLibrary& curl) : curl_(curl) {
+    multi_ = curl_.multi_init();
     std::thread([this] { run(); }).detach();
   }
 
@@ -145,12 +145,12 @@ class NetworkLoop {
       }
       for (auto& transfer : starting) start_hop(std::move(transfer));
       int running = 0;
-      curl_multi_perform(multi_, &running);
+      curl_.multi_perform(multi_, &running);
       int left = 0;
-      while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+      while (CURLMsg* message = curl_.multi_info_read(multi_, &left)) {
         if (message->msg == CURLMSG_DONE) hop_ended(message->easy_handle, message->data.result);
       }
-      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+      curl_.multi_poll(multi_, nullptr, 0, 1000, nullptr);
     }
   }
 
@@ -166,41 +166,41 @@ class NetworkLoop {
     const auto remaining =
         std::chrono::duration_cast<std::chrono::milliseconds>(transfer->deadline - Clock::now());
     if (remaining.count() <= 0) return fail(std::move(transfer), "timed out");
-    transfer->easy = curl_easy_init();
+    transfer->easy = curl_.easy_init();
     if (transfer->easy == nullptr)
       return fail(std::move(transfer), "the HTTP client cannot be built");
     // Every hop asks for its proxy again: the next one may be another host or scheme.
     transfer->proxy = choose_proxy(transfer->scheme, transfer->url);
-    transfer->headers = curl_slist_append(nullptr, "Accept: */*");
-    transfer->headers = curl_slist_append(transfer->headers, "Proxy-Connection:");
+    transfer->headers = curl_.slist_append(nullptr, "Accept: */*");
+    transfer->headers = curl_.slist_append(transfer->headers, "Proxy-Connection:");
     transfer->body = HttpBody();
     CURL* easy = transfer->easy;
-    curl_easy_setopt(easy, CURLOPT_URL, transfer->url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_.set(easy, CURLOPT_URL, transfer->url.c_str());
+    curl_.set(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_.set(easy, CURLOPT_HTTPGET, 1L);
+    curl_.set(easy, CURLOPT_HTTPHEADER, transfer->headers);
+    curl_.set(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_.set(easy, CURLOPT_NOSIGNAL, 1L);
     // An empty proxy means direct, and keeps libcurl from reading proxy variables on its own.
-    curl_easy_setopt(easy, CURLOPT_PROXY, transfer->proxy.proxy.c_str());
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, transfer->proxy.no_proxy.c_str());
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(transfer->limits.connect_timeout.count()));
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
-                     static_cast<long>(transfer->limits.stall_timeout.count()));
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
-                     static_cast<curl_off_t>(transfer->limits.max_body_bytes));
+    curl_.set(easy, CURLOPT_PROXY, transfer->proxy.proxy.c_str());
+    curl_.set(easy, CURLOPT_NOPROXY, transfer->proxy.no_proxy.c_str());
+    curl_.set(easy, CURLOPT_CONNECTTIMEOUT_MS,
+              static_cast<long>(transfer->limits.connect_timeout.count()));
+    curl_.set(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
+    curl_.set(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_.set(easy, CURLOPT_LOW_SPEED_TIME,
+              static_cast<long>(transfer->limits.stall_timeout.count()));
+    curl_.set(easy, CURLOPT_MAXFILESIZE_LARGE,
+              static_cast<curl_off_t>(transfer->limits.max_body_bytes));
     // Nothing survives a download: no reused connection, no resumed TLS session.
-    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error);
-    if (curl_multi_add_handle(multi_, easy) != CURLM_OK)
+    curl_.set(easy, CURLOPT_FRESH_CONNECT, 1L);
+    curl_.set(easy, CURLOPT_FORBID_REUSE, 1L);
+    curl_.set(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+    curl_.set(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    curl_.set(easy, CURLOPT_WRITEFUNCTION, on_body);
+    curl_.set(easy, CURLOPT_WRITEDATA, transfer.get());
+    curl_.set(easy, CURLOPT_ERRORBUFFER, transfer->error);
+    if (curl_.multi_add_handle(multi_, easy) != CURLM_OK)
       return fail(std::move(transfer), "the transfer cannot start");
     active_[easy] = std::move(transfer);
   }
@@ -209,19 +209,20 @@ class NetworkLoop {
     auto found = active_.find(easy);
     std::unique_ptr<Transfer> transfer = std::move(found->second);
     active_.erase(found);
-    curl_multi_remove_handle(multi_, easy);
+    curl_.multi_remove_handle(multi_, easy);
     if (result != CURLE_OK) {
       if (transfer->too_large || result == CURLE_FILESIZE_EXCEEDED) {
         return fail(std::move(transfer), "the body is larger than the limit");
       }
       if (transfer->out_of_memory) return fail(std::move(transfer), "out of memory for the body");
-      std::string error = transfer->error[0] != '\0' ? transfer->error : curl_easy_strerror(result);
+      std::string error =
+          transfer->error[0] != '\0' ? transfer->error : curl_.easy_strerror(result);
       return fail(std::move(transfer), std::move(error));
     }
     long status = 0;
     char* location = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
+    curl_.get(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_.get(easy, CURLINFO_REDIRECT_URL, &location);
     const bool redirect = location != nullptr && (status == 301 || status == 302 || status == 303 ||
                                                   status == 307 || status == 308);
     if (!redirect) {
@@ -235,7 +236,7 @@ class NetworkLoop {
     if (transfer->redirects == kMaxRedirects)
       return fail(std::move(transfer), "too many redirects");
     std::string next, scheme, error;
-    if (!check_url(location, &scheme, &next, &error))
+    if (!check_url(curl_, location, &scheme, &next, &error))
       return fail(std::move(transfer), "redirect refused: " + error);
     transfer->release_hop();
     transfer->url = std::move(next);
@@ -244,6 +245,7 @@ class NetworkLoop {
     start_hop(std::move(transfer));
   }
 
+  const CurlLibrary& curl_;
   CURLM* multi_ = nullptr;
   std::mutex mutex_;
   std::vector<std::unique_ptr<Transfer>> pending_;
@@ -253,18 +255,20 @@ class NetworkLoop {
 }  // namespace
 
 void http_get_bytes(const std::string& url, const HttpLimits& limits, HttpDone done) {
-  auto transfer = std::make_unique<Transfer>();
   std::string error;
-  if (!check_url(url, &transfer->scheme, &transfer->url, &error)) {
+  const CurlLibrary* curl = curl_library(&error);
+  auto transfer = std::make_unique<Transfer>();
+  if (curl == nullptr || !check_url(*curl, url, &transfer->scheme, &transfer->url, &error)) {
     HttpResponse response;
     response.error = std::move(error);
     done(std::move(response));
     return;
   }
+  transfer->curl = curl;
   transfer->limits = limits;
   transfer->deadline = Clock::now() + limits.total_timeout;
   transfer->done = std::move(done);
-  NetworkLoop::instance().submit(std::move(transfer));
+  NetworkLoop::instance(*curl).submit(std::move(transfer));
 }
 
 }  // namespace lv

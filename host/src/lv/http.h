@@ -42,8 +42,8 @@ using HttpDone = std::function<void(HttpResponse)>;
 
 // Starts a GET of `url`, which must be an absolute http or https address with a host. `done` is
 // called exactly once: on the network thread when the transfer ends, or on the calling thread
-// before anything is sent when `url` is refused. `done` must return quickly (hand work to a
-// worker).
+// before anything is sent when `url` is refused or libcurl cannot be loaded. `done` must return
+// quickly (hand work to a worker).
 void http_get_bytes(const std::string& url, const HttpLimits& limits, HttpDone done);
 
 }  // namespace lv

@@ -1,9 +1,11 @@
 # The settings file, picture download, desktop wallpaper and the wallpaper commands.
+# libcurl is opened at the first download (curl_library.cc): only its header is used here.
 find_package(CURL REQUIRED)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 
 add_library(lv_core STATIC
   app_conf.cc
+  curl_library.cc
   desktop_wallpaper.cc
   http.cc
   http_body.cc
@@ -12,8 +14,8 @@ add_library(lv_core STATIC
   wallpaper_commands.cc
   wallpaper_picture.cc
 )
-target_include_directories(lv_core PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(lv_core PUBLIC lv_pictures lv_file_io lv_platform_folders lv_platform_wallpaper nlohmann_json::nlohmann_json CURL::libcurl PkgConfig::GIO)
+target_include_directories(lv_core PUBLIC ${PROJECT_SOURCE_DIR} ${CURL_INCLUDE_DIRS})
+target_link_libraries(lv_core PUBLIC lv_pictures lv_file_io lv_platform_folders lv_platform_wallpaper nlohmann_json::nlohmann_json PkgConfig::GIO ${CMAKE_DL_LIBS})
 
 lv_test(app_conf_test app_conf_test.cc LIBS lv_core)
 lv_test(desktop_wallpaper_test desktop_wallpaper_test.cc LIBS lv_core lv_platform_wallpaper_fake)
@@ -29,6 +31,7 @@ target_link_libraries(lv_test_download_support PUBLIC lv_core lv_test_http_serve
 target_compile_definitions(lv_test_download_support PRIVATE LV_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
 
 lv_test(download_test download_test.cc LIBS lv_test_download_support)
+lv_test(curl_library_test curl_library_test.cc LIBS lv_test_download_support)
 lv_test(wallpaper_commands_test wallpaper_commands_test.cc LIBS lv_test_download_support lv_platform_wallpaper_fake)
 
 # libFuzzer over the settings-file parser; the parser's own source is compiled in so that it carries
