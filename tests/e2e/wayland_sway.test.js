@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import { chownSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, dirname, join } from 'node:path';
 import { launch, startControl, waitFor, controlProgram, outDir } from './harness.js';
 
 const USER = process.getuid() === 0 ? 65534 : null;
@@ -129,9 +129,26 @@ function swaybgOf(pid) {
   });
 }
 
+// The program as the user can run it: a checkout that only root may enter (a `mktemp -d` clone)
+// is out of the user's reach, so the program and its web-process extension, which it looks for
+// beside itself, are copied into the user's home.
+function reachableProgram(session) {
+  if (USER === null) return controlProgram;
+  const folder = join(session.dirs.home, 'program');
+  mkdirSync(join(folder, 'webext'), { recursive: true });
+  const program = join(folder, basename(controlProgram));
+  copyFileSync(controlProgram, program);
+  const extension = join(dirname(controlProgram), 'webext', 'liblumivane-webext.so');
+  copyFileSync(extension, join(folder, 'webext', basename(extension)));
+  for (const path of [folder, join(folder, 'webext'), program, join(folder, 'webext', basename(extension))]) {
+    chownSync(path, USER, USER);
+  }
+  return program;
+}
+
 function launchAs(session, env) {
   control.reset();
-  const [bin, args] = asUser(controlProgram, []);
+  const [bin, args] = asUser(reachableProgram(session), []);
   return launch(session, { bin, args, env: { GDK_BACKEND: 'wayland', ...env } });
 }
 
