@@ -32,8 +32,18 @@ namespace {
 
 constexpr char kMessageName[] = "lv.web-message";
 constexpr char kCloseName[] = "lv.close-window";
+// Scripts for a page go through the web-process extension (platform/linux/webext/webext.cc): the
+// engine's own script call hands each result back to this process, which then starts a JavaScript
+// engine of its own just to hold values nobody reads.
+constexpr char kScriptName[] = "lv.run-script";
 constexpr char kExtensionFile[] = "liblumivane-webext.so";
 constexpr char kSelfKey[] = "lv-webview";
+
+WebKitUserMessage* script_message(std::string_view script) {
+  GVariant* bytes =
+      g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, script.data(), script.size(), sizeof(char));
+  return webkit_user_message_new(kScriptName, bytes);
+}
 
 // The engine's completions arrive from the main loop, as the application's waits expect.
 void post(std::function<void()> task) { post_to_main_thread(std::move(task)); }
@@ -456,8 +466,7 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
 
   HResult execute_script(const std::string& script) override {
     if (gone_) return kErrorInvalidState;
-    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_send_message_to_page(view_, script_message(script), nullptr, nullptr, nullptr);
     return S_OK;
   }
 
@@ -952,13 +961,13 @@ void shutdown_webviews(int timeout_ms) {
   for (WebkitWebview* webview : e.views) {
     if (webview->gone()) continue;
     ++*pending;
-    webkit_web_view_evaluate_javascript(
-        webview->view(), "0", -1, nullptr, nullptr, nullptr,
+    webkit_web_view_send_message_to_page(
+        webview->view(), script_message("0"), nullptr,
         +[](GObject* view, GAsyncResult* result, gpointer data) {
           auto* pending = static_cast<std::shared_ptr<int>*>(data);
-          JSCValue* value =
-              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-          if (value != nullptr) g_object_unref(value);
+          WebKitUserMessage* reply =
+              webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+          if (reply != nullptr) g_object_unref(reply);
           --**pending;
           delete pending;
         },

@@ -19,6 +19,10 @@
 // where page scripts cannot reach), and which activation it was: an id that changes with each
 // trusted key press, mouse press or touch in that document. The receiver spends an id once.
 //
+// The program's answers and events reach the page as scripts sent here (run in the main frame's
+// document, as a script of that document): the engine's own way of running a script from the UI
+// process hands each result back there, where it needs a JavaScript engine of its own.
+//
 // Requests for the http(s) form of the application's own protocols ("https://NAME.rest", the
 // names arrive as the extension's initialization data) never leave the web process: those
 // addresses belong to the program's protocols, never to the network.
@@ -37,6 +41,11 @@ constexpr char kMessageName[] = "lv.web-message";
 // with history of its own (a single-page application that pushed states), where the window's
 // own close request is expected to go through.
 constexpr char kCloseName[] = "lv.close-window";
+// From the view: a script (bytes) to run in the main frame's current document; answered once it
+// has run.
+constexpr char kScriptName[] = "lv.run-script";
+// Where a page keeps its main frame, as last seen making a document's global object.
+constexpr char kMainFrameKey[] = "lv-main-frame";
 
 // Run in our isolated world for each new document: its origin, and a probe of its activation
 // that this document's isolated global keeps alive (the post function holds it only weakly).
@@ -151,6 +160,11 @@ void post_message(GPtrArray* args, gpointer data) {
   g_object_unref(page);
 }
 
+void free_weak_ref(gpointer data) {
+  g_weak_ref_clear(static_cast<GWeakRef*>(data));
+  delete static_cast<GWeakRef*>(data);
+}
+
 void close_window(GPtrArray*, gpointer data) {
   auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(static_cast<GWeakRef*>(data)));
   if (page == nullptr) return;
@@ -210,15 +224,13 @@ void window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   g_object_unref(function);
 
   if (webkit_frame_is_main_frame(frame)) {
+    auto* weak_frame = new GWeakRef;
+    g_weak_ref_init(weak_frame, frame);
+    g_object_set_data_full(G_OBJECT(page), kMainFrameKey, weak_frame, free_weak_ref);
     auto* weak_page = new GWeakRef;
     g_weak_ref_init(weak_page, page);
-    JSCValue* close = jsc_value_new_function_variadic(
-        context, "close", G_CALLBACK(close_window), weak_page,
-        +[](gpointer data) {
-          g_weak_ref_clear(static_cast<GWeakRef*>(data));
-          delete static_cast<GWeakRef*>(data);
-        },
-        G_TYPE_NONE);
+    JSCValue* close = jsc_value_new_function_variadic(context, "close", G_CALLBACK(close_window),
+                                                      weak_page, free_weak_ref, G_TYPE_NONE);
     jsc_value_object_set_property(global, "close", close);
     g_object_unref(close);
   }
@@ -251,8 +263,32 @@ gboolean send_request(WebKitWebPage*, WebKitURIRequest* request, WebKitURIRespon
   return is_protocol_web_form(webkit_uri_request_get_uri(request));  // TRUE cancels the load
 }
 
+gboolean user_message_received(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kScriptName) != 0) return FALSE;
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  auto* weak_frame = static_cast<GWeakRef*>(g_object_get_data(G_OBJECT(page), kMainFrameKey));
+  auto* frame =
+      weak_frame != nullptr ? static_cast<WebKitFrame*>(g_weak_ref_get(weak_frame)) : nullptr;
+  if (frame != nullptr && parameters != nullptr &&
+      g_variant_is_of_type(parameters, G_VARIANT_TYPE_BYTESTRING)) {
+    gsize size = 0;
+    const auto* script =
+        static_cast<const char*>(g_variant_get_fixed_array(parameters, &size, sizeof(guchar)));
+    JSCContext* context = webkit_frame_get_js_context(frame);
+    JSCValue* result =
+        jsc_context_evaluate(context, script != nullptr ? script : "", static_cast<gssize>(size));
+    if (result != nullptr) g_object_unref(result);
+    jsc_context_clear_exception(context);
+    g_object_unref(context);
+  }
+  if (frame != nullptr) g_object_unref(frame);
+  webkit_user_message_send_reply(message, webkit_user_message_new(kScriptName, nullptr));
+  return TRUE;
+}
+
 void page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   g_signal_connect(page, "send-request", G_CALLBACK(send_request), nullptr);
+  g_signal_connect(page, "user-message-received", G_CALLBACK(user_message_received), nullptr);
 }
 
 }  // namespace
