@@ -118,10 +118,13 @@ if deb=$(bash scripts/package.sh 2>>"$out/package.log") && [ -f "$deb" ]; then
   if pkg_check dpkg -x "$deb" "$pkg_root"; then
     pkg_check desktop-file-validate "$pkg_root"/usr/share/applications/*.desktop
     pkg_check appstreamcli validate --no-net "$pkg_root"/usr/share/metainfo/*.metainfo.xml
-    # libcurl is opened at the first download: neither it nor the TLS and LDAP libraries behind it
-    # are loaded when the program starts.
-    pkg_check bash -c '! ldd "$1" | grep -E "(^|[[:space:]/])lib(curl|ssl|crypto|ldap)[.-]"' \
+    # libcurl is opened at the first download and the TIFF and OpenEXR decoders' module at the
+    # first such picture: none of them, nor the TLS and LDAP libraries behind libcurl, are loaded
+    # when the program starts; the module is where the program looks for it.
+    pkg_check bash -c '! ldd "$1" | grep -E "(^|[[:space:]/])lib(curl|ssl|crypto|ldap|tiff|OpenEXR)[.-]"' \
       ldd "$pkg_root/usr/bin/lumivane"
+    pkg_check bash -c 'ldd "$1" | grep -q "libOpenEXR" && ! ldd "$1" | grep -q "not found"' \
+      ldd "$pkg_root/usr/lib/lumivane/codecs/liblumivane-codecs.so"
   fi
 else
   pkg_bad=$((pkg_bad + 1)); tail -20 "$out/package.log"

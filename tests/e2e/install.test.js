@@ -64,7 +64,7 @@ test('the package lays the program out in the usual places and depends on what i
   assert.equal(field('Version'), version);
   assert.equal(field('Architecture'), 'amd64');
   const depends = field('Depends');
-  for (const library of ['libwebkit2gtk-4.1-0', 'libgtk-3-0', 'libayatana-appindicator3-1', 'libcurl4', 'gsettings-desktop-schemas']) {
+  for (const library of ['libwebkit2gtk-4.1-0', 'libgtk-3-0', 'libayatana-appindicator3-1', 'libcurl4', 'libtiff6', 'libopenexr-3-1-30', 'gsettings-desktop-schemas']) {
     assert.match(depends, new RegExp(`(^|, )${library.replace(/\./g, '\\.')}( |,|$)`), `${library} in ${depends}`);
   }
 });

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/src/lv/decode_formats.h"
+#include "host/src/lv/codec_module.h"
 
 namespace lv::decode {
 namespace {
@@ -86,7 +86,7 @@ std::optional<Size> checked_headers(Bytes bytes) {
 
 }  // namespace
 
-std::optional<Picture> exr(Bytes bytes, const DecodeLimits& limits, std::string* err) {
+std::optional<Picture> codec::exr(Bytes bytes, const DecodeLimits& limits, std::string* err) {
   if (bytes.size() < 8) return fail(err, "EXR: truncated header");
   std::optional<Size> size = checked_headers(bytes);
   if (!size) return fail(err, "EXR: damaged header");

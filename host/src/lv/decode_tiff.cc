@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/src/lv/decode_formats.h"
+#include "host/src/lv/codec_module.h"
 
 namespace lv::decode {
 namespace {
@@ -145,7 +145,7 @@ std::optional<SampleType> direct_sample_type(TIFF* tiff) {
 
 }  // namespace
 
-std::optional<Picture> tiff(Bytes bytes, const DecodeLimits& limits, std::string* err) {
+std::optional<Picture> codec::tiff(Bytes bytes, const DecodeLimits& limits, std::string* err) {
   MemoryFile file{bytes};
   std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
   if (!options) return fail(err, "TIFF: out of memory");

@@ -6,7 +6,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/src/lv/codec_module.h"
+
 namespace lv::testing {
+
+// Downloads of TIFF and OpenEXR pictures get their thumbnails through the module built with the
+// tests.
+[[maybe_unused]] const bool kCodecModuleForTests =
+    (decode::set_codec_module_file_for_testing(LV_CODEC_MODULE), true);
 
 TestPool::TestPool(int workers) {
   for (int i = 0; i < workers; ++i) {

@@ -28,7 +28,8 @@ lv_test(http_test http_test.cc LIBS lv_core lv_test_http_server)
 
 add_library(lv_test_download_support STATIC download_test_support.cc)
 target_link_libraries(lv_test_download_support PUBLIC lv_core lv_test_http_server)
-target_compile_definitions(lv_test_download_support PRIVATE LV_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
+target_compile_definitions(lv_test_download_support PRIVATE LV_TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata"
+  LV_CODEC_MODULE="$<TARGET_FILE:lumivane-codecs>")
 
 lv_test(download_test download_test.cc LIBS lv_test_download_support)
 lv_test(curl_library_test curl_library_test.cc LIBS lv_test_download_support)
