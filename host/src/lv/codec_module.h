@@ -40,7 +40,7 @@ std::string installed_codec_module(const std::string& program_folder);
 std::string build_tree_codec_module(const std::string& program_folder);
 
 // Opens `file` and reads its table. False with the loader's reason in `error` when the file
-// cannot be opened, has no table, or was built for another table.
+// cannot be opened, has no table, or was built by another release.
 bool load_codec_module(const char* file, CodecModule* module, std::string* error);
 
 // For tests: the file the decoders open, in place of the program's own. Only before the first

@@ -41,7 +41,7 @@ lv_test(lv_pictures_test
   ${CMAKE_CURRENT_SOURCE_DIR}/picture_decode_test.cc
   ${CMAKE_CURRENT_SOURCE_DIR}/thumbnail_test.cc
   ${CMAKE_CURRENT_SOURCE_DIR}/codec_module_test.cc
-  LIBS lv_pictures PkgConfig::LV_PIC_CODECS PkgConfig::LV_PIC_MODULE_CODECS)
+  LIBS lv_pictures PkgConfig::LV_PIC_CODECS)
 target_compile_definitions(lv_pictures_test PRIVATE
   LV_PICTURE_TESTDATA="${CMAKE_CURRENT_SOURCE_DIR}/testdata/pictures"
   LV_CODEC_MODULE="$<TARGET_FILE:lumivane-codecs>")
