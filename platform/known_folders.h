@@ -13,5 +13,8 @@ std::optional<std::filesystem::path> roaming_app_data();
 std::optional<std::filesystem::path> local_app_data();
 // The system temporary folder: $TMPDIR, else /tmp. Always a path.
 std::filesystem::path temp_dir();
+// The folder holding the running program, where its own modules are looked up from; "." when it
+// cannot be read.
+std::filesystem::path program_folder();
 
 }  // namespace lv::platform

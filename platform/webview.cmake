@@ -15,7 +15,7 @@ add_library(lv_platform_webview STATIC
   linux/webview_webkit.cc
   linux/webview_window_gtk.cc)
 target_include_directories(lv_platform_webview PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(lv_platform_webview PUBLIC PkgConfig::WEBKIT2GTK lv_platform_window)
+target_link_libraries(lv_platform_webview PUBLIC PkgConfig::WEBKIT2GTK lv_platform_window lv_platform_folders)
 
 add_library(lv_platform_webview_fake STATIC webview.cc fake/webview_fake.cc)
 target_include_directories(lv_platform_webview_fake PUBLIC ${PROJECT_SOURCE_DIR})

@@ -47,4 +47,10 @@ std::filesystem::path temp_dir() {
   return std::filesystem::path("/tmp");
 }
 
+std::filesystem::path program_folder() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error || !program.has_parent_path() ? std::filesystem::path(".") : program.parent_path();
+}
+
 }  // namespace lv::platform

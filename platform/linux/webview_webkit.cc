@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/known_folders.h"
 #include "platform/linux/webview_address.h"
 #include "platform/linux/webview_downloads.h"
 #include "platform/webview.h"
@@ -906,17 +907,6 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
   if (webview == nullptr || !webview->on_download(download)) save_into_downloads(download);
 }
 
-std::string executable_folder() {
-  char path[4096];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return ".";
-  path[n] = '\0';
-  char* folder = g_path_get_dirname(path);
-  std::string result = folder;
-  g_free(folder);
-  return result;
-}
-
 // Makes the process's one web context on first use.
 void make_context(const std::string* data_folder, const EnvironmentOptions& options) {
   Engine& e = engine();
@@ -979,7 +969,7 @@ void shutdown_webviews(int timeout_ms) {
 }
 
 std::string web_extension_folder() {
-  const std::string folder = executable_folder();
+  const std::string folder = program_folder().string();
   gchar* prefix = g_path_get_dirname(folder.c_str());
   // Installed or unpacked: <prefix>/bin/lumivane with <prefix>/lib/lumivane; the build tree keeps
   // the extension next to the program.

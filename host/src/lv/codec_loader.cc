@@ -3,23 +3,13 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <climits>
-
 #include "host/src/lv/codec_module.h"
+#include "platform/known_folders.h"
 
 namespace lv::decode {
 namespace {
 
 const char* module_file_for_testing = nullptr;
-
-std::string program_folder() {
-  char path[PATH_MAX];
-  const ssize_t size = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (size <= 0) return ".";
-  const std::string program(path, size_t(size));
-  const size_t slash = program.rfind('/');
-  return slash == std::string::npos || slash == 0 ? "/" : program.substr(0, slash);
-}
 
 struct Loaded {
   CodecModule module;
@@ -32,7 +22,7 @@ Loaded load() {
   if (module_file_for_testing != nullptr) {
     loaded.ok = load_codec_module(module_file_for_testing, &loaded.module, &loaded.error);
   } else {
-    const std::string folder = program_folder();
+    const std::string folder = platform::program_folder().string();
     const std::string installed = installed_codec_module(folder);
     const std::string beside = build_tree_codec_module(folder);
     loaded.ok = access(installed.c_str(), F_OK) == 0

@@ -32,7 +32,8 @@ set_target_properties(lumivane-codecs PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PROJ
 
 add_library(lv_pictures STATIC ${LV_PICTURES_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/codec_loader.cc)
 target_include_directories(lv_pictures PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(lv_pictures PUBLIC lv_file_io ${CMAKE_DL_LIBS} PRIVATE PkgConfig::LV_PIC_CODECS)
+target_link_libraries(lv_pictures PUBLIC lv_file_io ${CMAKE_DL_LIBS}
+  PRIVATE lv_platform_folders PkgConfig::LV_PIC_CODECS)
 # Whatever links the decoders can open the module.
 add_dependencies(lv_pictures lumivane-codecs)
 
