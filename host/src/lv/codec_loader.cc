@@ -22,7 +22,7 @@ Loaded load() {
   if (module_file_for_testing != nullptr) {
     loaded.ok = load_codec_module(module_file_for_testing, &loaded.module, &loaded.error);
   } else {
-    const std::string folder = platform::program_folder().string();
+    const std::filesystem::path folder = platform::program_folder();
     const std::string installed = installed_codec_module(folder);
     const std::string beside = build_tree_codec_module(folder);
     loaded.ok = access(installed.c_str(), F_OK) == 0
@@ -45,14 +45,12 @@ const CodecModule* module(std::string* err) {
 
 }  // namespace
 
-std::string installed_codec_module(const std::string& program_folder) {
-  const size_t slash = program_folder.rfind('/');
-  const std::string prefix = slash == std::string::npos ? "." : program_folder.substr(0, slash);
-  return prefix + "/lib/lumivane/codecs/" + kCodecModuleFile;
+std::string installed_codec_module(const std::filesystem::path& program_folder) {
+  return (program_folder.parent_path() / "lib/lumivane/codecs" / kCodecModuleFile).string();
 }
 
-std::string build_tree_codec_module(const std::string& program_folder) {
-  return program_folder + "/codecs/" + kCodecModuleFile;
+std::string build_tree_codec_module(const std::filesystem::path& program_folder) {
+  return (program_folder / "codecs" / kCodecModuleFile).string();
 }
 
 bool load_codec_module(const char* file, CodecModule* module, std::string* error) {

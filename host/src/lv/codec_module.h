@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -36,8 +37,8 @@ inline constexpr char kCodecModuleEntry[] = "lv_codec_module";
 
 // The folders the program looks in, in order: <prefix>/lib/lumivane/codecs beside an installed
 // <prefix>/bin/lumivane, then codecs/ beside the program (the build tree).
-std::string installed_codec_module(const std::string& program_folder);
-std::string build_tree_codec_module(const std::string& program_folder);
+std::string installed_codec_module(const std::filesystem::path& program_folder);
+std::string build_tree_codec_module(const std::filesystem::path& program_folder);
 
 // Opens `file` and reads its table. False with the loader's reason in `error` when the file
 // cannot be opened, has no table, or was built by another release.
