@@ -56,6 +56,9 @@ struct Engine {
   WebKitWebContext* context = nullptr;
   std::set<std::string> schemes;
   std::vector<WebkitWebview*> views;
+  // True while the program loads one of its own pages into a view: a web process the engine
+  // starts for that load serves the program's pages only.
+  bool launching_for_own_page = false;
 };
 
 Engine& engine() {
@@ -448,7 +451,10 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
     const std::string address = engine_address(uri, engine().schemes);
     protocol_view_ = is_protocol_address(address, engine().schemes);
     left_protocols_ = false;
+    // The engine starts the view's web process inside this call when it needs a new one.
+    engine().launching_for_own_page = protocol_view_;
     webkit_web_view_load_uri(view_, address.c_str());
+    engine().launching_for_own_page = false;
     return S_OK;
   }
 
@@ -927,13 +933,15 @@ void make_context(const std::string* data_folder, const EnvironmentOptions& opti
     webkit_web_context_set_preferred_languages(e.context, languages);
   }
   g_signal_connect(e.context, "download-started", G_CALLBACK(on_download_started), nullptr);
-  // Each web process learns the protocols it must keep off the network as it starts.
+  // Each web process learns as it starts the protocols it must keep off the network, and whether
+  // it serves the program's own pages.
   g_signal_connect(
       e.context, "initialize-web-extensions", G_CALLBACK(+[](WebKitWebContext* context, gpointer) {
         std::vector<const char*> names;
         for (const std::string& name : engine().schemes) names.push_back(name.c_str());
+        names.push_back(nullptr);
         webkit_web_context_set_web_extensions_initialization_user_data(
-            context, g_variant_new_strv(names.data(), static_cast<gssize>(names.size())));
+            context, g_variant_new("(^asb)", names.data(), engine().launching_for_own_page));
       }),
       nullptr);
 }

@@ -6,8 +6,9 @@ import { readFileSync, readdirSync, writeFileSync, mkdirSync, existsSync, statSy
 import { join } from 'node:path';
 import {
   startSession, launch, findWindow, windowInfo, isUndecorated, windowsNamed, startControl, sleep, top,
-  waitFor, startTrayHost,
+  waitFor, startTrayHost, startSite, openSite,
 } from './harness.js';
+import { descendants } from '../../bench/lib/processes.mjs';
 
 let control;
 before(async () => {
@@ -145,4 +146,49 @@ test('a press and drag on the lower-right corner resizes the main window; one in
     }, { what: 'the window to grow', timeout: 5000 });
     assert.ok(resized.width >= start.width + 30, `width ${resized.width}`);
   });
+});
+
+// The web processes of the program, each with the names of its threads.
+function webProcesses(app) {
+  const found = new Map();
+  for (const pid of descendants(app.child.pid)) {
+    try {
+      if (!readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces')) continue;
+      const threads = readdirSync(`/proc/${pid}/task`)
+        .map((task) => readFileSync(`/proc/${pid}/task/${task}/comm`, 'utf8').trim());
+      found.set(pid, threads);
+    } catch { /* gone */ }
+  }
+  return found;
+}
+
+test("the program's own pages run without the optimizing compiler's threads; a site keeps them", async () => {
+  // Hot enough for the engine to compile `step` with each of its compilers, and enough garbage
+  // for several collections.
+  const work = `
+    const step = (x) => ({ x: x * 2 + 1 });
+    let sum = 0;
+    for (let i = 0; i < 3e6; i++) sum += step(i).x;
+    return sum;`;
+  const site = await startSite({ pages: { '/': '<p>site</p>' } });
+  try {
+    await withApp({}, async (session, app) => {
+      await control.answering('main');
+      await control.run('main', work, 20000);
+      const own = webProcesses(app);
+      assert.equal(own.size, 1);
+      const [ownThreads] = [...own.values()];
+      assert.deepEqual(ownThreads.filter((name) => /JITWorker|HeapHelper/.test(name)), []);
+
+      await openSite(control, site);
+      await control.run(site.label, work, 20000);
+      // The site's process may start its compiler threads a moment after the script has run.
+      await waitFor(() => {
+        const fresh = [...webProcesses(app)].filter(([pid]) => !own.has(pid));
+        return fresh.length === 1 && fresh[0][1].includes('JITWorker');
+      }, { what: "a JITWorker thread in the site's own web process", timeout: 10000 });
+    });
+  } finally {
+    await site.close();
+  }
 });

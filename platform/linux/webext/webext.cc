@@ -26,6 +26,10 @@
 // Requests for the http(s) form of the application's own protocols ("https://NAME.rest", the
 // names arrive as the extension's initialization data) never leave the web process: those
 // addresses belong to the program's protocols, never to the network.
+//
+// A web process started for the program's own pages runs their scripts without the engine's
+// optimizing compiler and without its compiler and collector threads (see
+// tune_engine_for_own_pages); outside sites keep the engine's defaults.
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstring>
@@ -286,6 +290,19 @@ gboolean user_message_received(WebKitWebPage* page, WebKitUserMessage* message, 
   return TRUE;
 }
 
+// The program's pages are a small interface that mostly waits for the user: the optimizing
+// compiler, the compiler's worker threads and the collector's helper threads (eleven threads on an
+// eight-core machine) cost their web process about 6 MiB, and the benchmarks of the start-up and
+// of the Gallery at 100 to 10,000 pictures measure no slower page without them. The engine reads
+// its options once, before it makes its first script context, and the extension is set up before
+// that: this is the one moment they can be set.
+void tune_engine_for_own_pages() {
+  jsc_options_set_boolean("useDFGJIT", FALSE);
+  jsc_options_set_boolean("useConcurrentJIT", FALSE);
+  jsc_options_set_boolean("useConcurrentGC", FALSE);
+  jsc_options_set_uint("numberOfGCMarkers", 1);
+}
+
 void page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   g_signal_connect(page, "send-request", G_CALLBACK(send_request), nullptr);
   g_signal_connect(page, "user-message-received", G_CALLBACK(user_message_received), nullptr);
@@ -295,12 +312,15 @@ void page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     WebKitWebExtension* extension, const GVariant* user_data) {
+  // (protocol names, serves the program's own pages)
   auto* data = const_cast<GVariant*>(user_data);
-  if (data != nullptr && g_variant_is_of_type(data, G_VARIANT_TYPE_STRING_ARRAY)) {
-    gsize count = 0;
-    const gchar** names = g_variant_get_strv(data, &count);
-    for (gsize i = 0; i < count; ++i) protocol_names().insert(names[i]);
+  if (data != nullptr && g_variant_is_of_type(data, G_VARIANT_TYPE("(asb)"))) {
+    const gchar** names = nullptr;
+    gboolean own_pages = FALSE;
+    g_variant_get(data, "(^a&sb)", &names, &own_pages);
+    for (const gchar** name = names; *name != nullptr; ++name) protocol_names().insert(*name);
     g_free(names);
+    if (own_pages) tune_engine_for_own_pages();
   }
   process_tag() = std::to_string(g_random_int()) + "." + std::to_string(g_random_int());
   g_signal_connect(extension, "page-created", G_CALLBACK(page_created), nullptr);
