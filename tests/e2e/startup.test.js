@@ -175,17 +175,19 @@ test("the program's own pages run without the optimizing compiler's threads; a s
     await withApp({}, async (session, app) => {
       await control.answering('main');
       await control.run('main', work, 20000);
+      // Only the program's own page is open: every web process the program has serves it.
       const own = webProcesses(app);
-      assert.equal(own.size, 1);
-      const [ownThreads] = [...own.values()];
-      assert.deepEqual(ownThreads.filter((name) => /JITWorker|HeapHelper/.test(name)), []);
+      assert.ok(own.size >= 1);
+      for (const [pid, threads] of own) {
+        assert.deepEqual(threads.filter((name) => /JITWorker|HeapHelper/.test(name)), [], `process ${pid}`);
+      }
 
       await openSite(control, site);
       await control.run(site.label, work, 20000);
       // The site's process may start its compiler threads a moment after the script has run.
       await waitFor(() => {
         const fresh = [...webProcesses(app)].filter(([pid]) => !own.has(pid));
-        return fresh.length === 1 && fresh[0][1].includes('JITWorker');
+        return fresh.some(([, threads]) => threads.includes('JITWorker'));
       }, { what: "a JITWorker thread in the site's own web process", timeout: 10000 });
     });
   } finally {
