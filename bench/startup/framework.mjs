@@ -1,9 +1,10 @@
 // What the page framework alone costs at start-up: the matched bare window loading a page of the
 // program's three page libraries (React DOM, Recoil and the router), built as the program's page
 // is and rendering one line of text inside a state root and a router (bench/startup/framework),
-// against the same window loading the plain page of run.mjs. Both pages come over HTTP from
-// 127.0.0.1 and mark themselves loaded at the first frame after the load event. Medians of
-// several runs in turns, each in a fresh program; writes FRAMEWORK.md.
+// against the same window loading a plain page like run.mjs's. Both pages come over HTTP from
+// 127.0.0.1 and, at the first frame after the load event, ask for /mark; "loaded" is when that
+// request arrives, the same way for both. Medians of several runs in turns, each in a fresh
+// program; writes FRAMEWORK.md.
 //
 //   node bench/startup/framework.mjs [runs]     (after bash scripts/build.sh)
 import { execFileSync, spawn } from 'node:child_process';
