@@ -74,8 +74,9 @@ test('"设为壁纸" downloads the picture with its thumbnail, sets the wallpape
 
   await waitFor(() => gsettingsGet(session, 'org.gnome.desktop.background', 'picture-uri') === `'file://${path}'`,
     { what: 'the wallpaper key' });
-  // The player bar shows the earlier wallpaper until the new one is announced.
-  const expected = `asset://localhost/${encodeURIComponent(path)}`;
+  // The player bar shows the earlier wallpaper until the new one is announced, then the new
+  // picture's thumbnail.
+  const expected = `asset://localhost/${encodeURIComponent(join(pictures, 'thumbnail', name))}`;
   const preview = await waitFor(async () => {
     const src = await control.run('main', "return document.querySelector('.player-preview img')?.getAttribute('src')");
     return src === expected && src;

@@ -4,14 +4,14 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, existsSync, copyFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { basename, dirname, join } from 'node:path';
 import {
   startSession, launch, startControl, waitFor, writeConfig, gsettingsGet, clickElement, screenshot,
   findWindow, windowInfo, findTray, chooseTrayItem, sleep, startTrayHost,
 } from './harness.js';
 
 const KEY = ['org.gnome.desktop.background', 'picture-uri'];
-let control, session, app, tray, pictures, names;
+let control, session, app, tray, pictures, names, desktopPicture;
 
 before(async () => {
   control = await startControl();
@@ -27,6 +27,10 @@ before(async () => {
   // Not a picture by its name: the Gallery leaves it out.
   copyFileSync(join(pictures, names[0]), join(pictures, 'notes.txt'));
   writeConfig(session, { img_folder: pictures, extra: { kept: true } });
+  // The desktop's own wallpaper, outside the picture folder: it has no thumbnail.
+  desktopPicture = join(session.dirs.home, 'desktop.png');
+  execFileSync('convert', ['-size', '640x360', 'xc:orange', desktopPicture]);
+  session.run('gsettings', ['set', ...KEY, `file://${desktopPicture}`]);
   control.reset();
   // A tray that shows the icon, so that the close button hides the window.
   await startTrayHost(session, 'xembed');
@@ -44,8 +48,19 @@ after(async () => {
 const tab = (text) => `return [...document.querySelectorAll('a.link-item')].find((a) => a.textContent === ${JSON.stringify(text)});`;
 const appconf = () => JSON.parse(readFileSync(join(session.appDir, 'appconf'), 'utf8'));
 const wallpaper = () => gsettingsGet(session, ...KEY);
-const preview = () => control.run('main', "return document.querySelector('.player-preview img')?.getAttribute('src') ?? ''", 3000);
 const assetUrl = (path) => `asset://localhost/${encodeURIComponent(path)}`;
+const thumbnailUrl = (path) => assetUrl(join(dirname(path), 'thumbnail', basename(path)));
+// Waits until the preview element has loaded `address`; the width of the picture it loaded.
+const previewLoads = (address) => waitFor(async () => {
+  const shown = await control.run('main', `
+    const img = document.querySelector('.player-preview img');
+    return img && img.complete ? { src: img.getAttribute('src'), width: img.naturalWidth } : null;`, 3000);
+  return shown?.src === address && shown.width > 0 && shown.width;
+}, { what: `the preview to load ${address}` });
+
+test('at start the preview loads the desktop\'s wallpaper itself when it has no thumbnail', async () => {
+  assert.equal(await previewLoads(assetUrl(desktopPicture)), 640);
+});
 
 test('the tabs switch pages and the active tab follows', async () => {
   for (const [text, path] of [['图库', '/playlist'], ['设置', '/setting'], ['发现', '/']]) {
@@ -73,7 +88,8 @@ test('the Gallery lists the pictures newest first, and a click sets the wallpape
   await clickElement(session, control, { find: "return document.querySelectorAll('.lv-image img')[1];" });
   const path = join(pictures, names[1]);
   await waitFor(() => wallpaper() === `'file://${path}'`, { what: 'the wallpaper key' });
-  await waitFor(async () => (await preview()) === assetUrl(path), { what: 'the player bar' });
+  // The thumbnail (300 pixels wide), not the picture (320).
+  assert.equal(await previewLoads(thumbnailUrl(path)), 300);
 });
 
 test('playing, then "Next Wallpaper" from the tray, advances the wallpaper', async () => {
@@ -85,7 +101,7 @@ test('playing, then "Next Wallpaper" from the tray, advances the wallpaper', asy
   await waitFor(() => wallpaper() !== before, { what: 'the wallpaper to change' });
   const now = wallpaper();
   assert.match(now, new RegExp(`'file://${pictures}/\\d{13}\\.jpg'`));
-  await waitFor(async () => (await preview()) === assetUrl(now.slice(8, -1)), { what: 'the player bar to follow' });
+  assert.equal(await previewLoads(thumbnailUrl(now.slice(8, -1))), 300);
   await clickElement(session, control, { find: "return document.querySelector('.player-play');" });
 });
 

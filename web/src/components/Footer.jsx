@@ -3,9 +3,10 @@
 // storage, and is the page's only listener of the host's wallpaper events.
 import { useEffect, useState } from 'react';
 import { useRecoilState } from 'recoil';
-import { invoke, listen } from '@lumivane/api';
-import { lvUrlSelector } from '../store/lvUrl.js';
+import { convertFileSrc, invoke, listen } from '@lumivane/api';
+import { lvUrlSelector, previewOf } from '../store/lvUrl.js';
 import { lvUtils } from '../utils/lvUtils.js';
+import { thumbnailOf } from '../utils/path.js';
 import { LoopIcon, NextIcon, PauseIcon, PictureIcon, PlayIcon, PrevIcon, ShuffleIcon } from './icons.jsx';
 import './Footer.css';
 
@@ -18,15 +19,27 @@ function changeLvPlaySequence(sequence) {
   lvUtils.randomSequence = sequence === SEQUENCE_TYPES.random;
 }
 
+// What the preview of `address` tries in turn. The thumbnail comes first: the page decodes and
+// keeps whatever the box shows, and a wallpaper of tens of megapixels would cost the web process
+// a hundred megabytes or more (and a full decode at every rotation step) for an 80-pixel box.
+// Pictures that did not come through a download have no thumbnail and show themselves.
+function previewSources(address) {
+  if (!address) return [];
+  const thumbnail = thumbnailOf(previewOf(address).path);
+  return thumbnail ? [convertFileSrc(thumbnail), address] : [address];
+}
+
 export default function Footer() {
   const [playStatus, setPlayStatus] = useState(() => localStorage.getItem(PLAYSTATUS_KEY) === 'true');
   const [playSequence, setPlaySequence] = useState(
     () => localStorage.getItem(PLAYSEQUENCE_KEY) || SEQUENCE_TYPES.default,
   );
   const [preview, setPreview] = useRecoilState(lvUrlSelector);
-  // The preview address that failed to load: the bar shows the placeholder for it, as it does
-  // when there is no picture, rather than the engine's broken-image box.
-  const [failedPreview, setFailedPreview] = useState(null);
+  // How many of the preview's sources failed to load. When all have, the bar shows the
+  // placeholder, as it does when there is no picture, rather than the engine's broken-image box.
+  const [failed, setFailed] = useState({ preview: null, count: 0 });
+  const tried = failed.preview === preview ? failed.count : 0;
+  const previewSrc = previewSources(preview)[tried];
 
   // First display: resume the stored state, show the current wallpaper, and listen to the host.
   useEffect(() => {
@@ -83,8 +96,9 @@ export default function Footer() {
     <footer className="player-bar">
       <div className="player-bar-part">
         <div className="player-preview">
-          {preview && preview !== failedPreview ? (
-            <img src={preview} alt="" onError={() => setFailedPreview(preview)} />
+          {previewSrc ? (
+            // A new element for each source, so that a late error of the one before cannot count.
+            <img key={previewSrc} src={previewSrc} alt="" onError={() => setFailed({ preview, count: tried + 1 })} />
           ) : (
             <PictureIcon />
           )}

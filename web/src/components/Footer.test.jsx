@@ -4,6 +4,7 @@ import { installFakeHost } from '../../../shell/js/test/fakeHost.js';
 import { capturePageOutput, renderPage, resetEngine, settle, tearDown } from '../testing/render.jsx';
 import { lvUtils } from '../utils/lvUtils.js';
 import { previewOf } from '../store/lvUrl.js';
+import { thumbnailOf } from '../utils/path.js';
 import Footer, { PLAYSEQUENCE_KEY, PLAYSTATUS_KEY } from './Footer.jsx';
 
 const A = { path: '/pics/a.jpg', name: 'a.jpg' };
@@ -18,6 +19,7 @@ describe('player bar', () => {
 
   const requested = () => host.messages.filter((m) => m.cmd === 'update_wallpaper').map((m) => m.url);
   const preview = () => document.querySelector('.player-preview img');
+  const thumbnailSrc = (path) => convertFileSrc(thumbnailOf(path));
 
   async function showBar(stored = {}) {
     for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
@@ -104,7 +106,7 @@ describe('player bar', () => {
   it('shows the wallpaper the host reports at start and takes it as the current picture', async () => {
     wallpaper = () => B.path;
     await showBar();
-    expect(preview().getAttribute('src')).toBe(convertFileSrc(B.path));
+    expect(preview().getAttribute('src')).toBe(thumbnailSrc(B.path));
     expect(lvUtils.currentImgPath).toBe(B.path);
     fireEvent.click(screen.getByRole('button', { name: 'previous' }));
     expect(requested()).toEqual([A.path]);
@@ -119,16 +121,34 @@ describe('player bar', () => {
     expect(preview()).toBeNull();
   });
 
-  it('shows the placeholder when the picture fails to load, and the next picture again', async () => {
-    wallpaper = () => '/usr/share/backgrounds/gone.jpg';
+  it('shows the thumbnail, then the picture, then the placeholder as each fails to load, and starts over for the next picture', async () => {
+    const gone = '/usr/share/backgrounds/gone.jpg';
+    wallpaper = () => gone;
     await showBar();
+    const first = preview();
+    expect(first.getAttribute('src')).toBe(convertFileSrc('/usr/share/backgrounds/thumbnail/gone.jpg'));
+    fireEvent.error(first);
+    expect(preview().getAttribute('src')).toBe(convertFileSrc(gone));
+    // An error of the element that showed the thumbnail, arriving late, changes nothing.
+    fireEvent.error(first);
+    expect(preview().getAttribute('src')).toBe(convertFileSrc(gone));
     fireEvent.error(preview());
     expect(preview()).toBeNull();
     expect(document.querySelector('.player-preview svg')).not.toBeNull();
-    expect(lvUtils.currentImgPath).toBe('/usr/share/backgrounds/gone.jpg');
+    expect(lvUtils.currentImgPath).toBe(gone);
 
     act(() => host.emitEvent('backend:lvchanged', { filepath: A.path }));
-    expect(preview().getAttribute('src')).toBe(convertFileSrc(A.path));
+    expect(preview().getAttribute('src')).toBe(thumbnailSrc(A.path));
+  });
+
+  it('keeps the local-file address it was given for a picture without a thumbnail', async () => {
+    await showBar();
+    const address = convertFileSrc(B.path);
+    act(() => host.emitEvent('backend:lvchanged', { filepath: address }));
+    expect(preview().getAttribute('src')).toBe(thumbnailSrc(B.path));
+    fireEvent.error(preview());
+    expect(preview().getAttribute('src')).toBe(address);
+    expect(lvUtils.currentImgPath).toBe(B.path);
   });
 
   it('follows "backend:lvchanged" and steps on "backend:nextlv" while paused', async () => {
@@ -139,7 +159,7 @@ describe('player bar', () => {
     ]);
 
     act(() => host.emitEvent('backend:lvchanged', { filepath: '/downloads/1700000000000.jpg' }));
-    expect(preview().getAttribute('src')).toBe(convertFileSrc('/downloads/1700000000000.jpg'));
+    expect(preview().getAttribute('src')).toBe(convertFileSrc('/downloads/thumbnail/1700000000000.jpg'));
     expect(lvUtils.currentImgPath).toBe('/downloads/1700000000000.jpg');
 
     act(() => host.emitEvent('backend:lvchanged', { filepath: A.path }));

@@ -20,3 +20,13 @@ export function joinPath(base, ...parts) {
   }
   return out;
 }
+
+/**
+ * Where the host keeps the thumbnail of the picture at `path`: the same name in the "thumbnail"
+ * subfolder of the picture's own folder. The empty text when `path` names no file in a folder.
+ */
+export function thumbnailOf(path) {
+  const cut = path.lastIndexOf(separator());
+  if (cut < 0 || cut === path.length - 1) return '';
+  return joinPath(path.slice(0, cut + 1), 'thumbnail', path.slice(cut + 1));
+}
