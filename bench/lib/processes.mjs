@@ -20,20 +20,24 @@ export function descendants(pid) {
 
 /**
  * Proportional set size (shared pages counted once) of the process tree of `pid`, in MiB: the
- * total and the sum for each process name.
+ * total and the sum for each process name; and `private`, the pages no other process maps. PSS
+ * moves with whatever else on the machine maps the same libraries; the private pages do not.
  */
 export function pssMiB(pid) {
   const parts = {};
   let total = 0;
+  let own = 0;
   for (const p of descendants(pid)) {
     try {
-      const kib = Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'))[1]);
+      const rollup = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
+      const kib = (field) => Number(new RegExp(`^${field}:\\s+(\\d+)`, 'm').exec(rollup)[1]);
       const name = readFileSync(`/proc/${p}/comm`, 'utf8').trim();
-      parts[name] = (parts[name] || 0) + kib / 1024;
-      total += kib / 1024;
+      parts[name] = (parts[name] || 0) + kib('Pss') / 1024;
+      total += kib('Pss') / 1024;
+      own += (kib('Private_Clean') + kib('Private_Dirty')) / 1024;
     } catch { /* gone */ }
   }
-  return { total, parts };
+  return { total, parts, private: own };
 }
 
 /** Kills the process tree of `child`, children first. */

@@ -1,89 +1,82 @@
 #!/usr/bin/env bash
-# Thumbnail benchmark: a 300x300 JPEG thumbnail of a 3840x2160 and of a 6000x4000 JPEG photograph,
-# whole processes, side by side with ImageMagick (convert -sample, the same nearest-neighbour
-# sampling and quality) and vipsthumbnail. Medians of hyperfine runs and of 5 peak-RSS readings;
-# writes RESULTS.md here. Targets: at most 0.25x ImageMagick's time, below vipsthumbnail's, and
-# under 16 MiB peak memory for the 24-megapixel picture.
+# Thumbnail benchmark: the 300x300 JPEG thumbnail (quality 75) of one photograph-like picture in
+# each format the program reads and a peer reads too, at 24, 100 and 400 megapixels, as whole
+# processes side by side with vipsthumbnail and ImageMagick's `convert -thumbnail`, run in turns.
+# Time, peak memory, and the SSIM and PSNR of each thumbnail against one reference made from the
+# same file. Writes RESULTS.md here; README.md says what is measured and the targets.
 #
-#   bash bench/thumbnail/run.sh            (build folder: $LV_BUILD, default build/)
+#   bash bench/thumbnail/run.sh
+#
+# LV_BUILD: the build folder (default build/). SIZES: megapixel sizes to run (default "24 100
+# 400"). RUNS: rounds per size as size:rounds (default "24:5 100:3 400:2"). LV_INPUTS: where the
+# pictures are kept between runs (default bench/out/thumbnail; about 12 GB with 400 megapixels).
+# MAKE_ONLY=1: make the pictures and their references, run nothing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 build=${LV_BUILD:-$top/build}
-runs=${RUNS:-20}
-inputs=$top/bench/out/thumbnail  # generated pictures are kept between runs (git ignores bench/out)
+sizes=${SIZES:-24 100 400}
+runs=${RUNS:-24:5 100:3 400:2}
+inputs=${LV_INPUTS:-$top/bench/out/thumbnail}
 
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_EMBED_WEB=OFF >/dev/null
 fi
-ninja -C "$build" lv_thumbnail_bench >/dev/null
-bench=$(find "$build" -name lv_thumbnail_bench -type f -executable | head -1)
-# The real ImageMagick binary, not a wrapper script in front of it, so that it is not slowed down.
-magick=$(command -v /usr/bin/convert || command -v convert)
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+ninja -C "$build" lv_thumbnail_bench lv_bench_photo lv_bench_ssim >/dev/null
+tool() { find "$build" -name "$1" -type f -executable | head -1; }
+photo=$(tool lv_bench_photo)
 
-source "$top/bench/photos.sh"
-make_photos "$inputs"
+# Width and height of each size: 3:2 like a camera's picture, so that every tool's thumbnail is
+# exactly 300x200 and compares pixel for pixel with the reference.
+dimensions() {
+  case $1 in
+    24) echo 6000 4000 ;;
+    100) echo 12240 8160 ;;
+    400) echo 24480 16320 ;;
+    *) echo "unknown size $1" >&2; exit 2 ;;
+  esac
+}
 
-for size in 3840x2160 6000x4000; do
-  in=$inputs/photo_$size.jpg
-  hyperfine -N --style none --warmup 3 --runs "$runs" --export-json "$out/$size.json" \
-    -n lumivane "$bench $in $out/lv.jpg" \
-    -n imagemagick "$magick $in -sample 300x300 -quality 75 $out/im.jpg" \
-    -n vipsthumbnail "vipsthumbnail $in -s 300x300 -o $out/vips.jpg[Q=75]" >/dev/null
-  for tool in lumivane imagemagick vipsthumbnail; do
-    case $tool in
-      lumivane) command=("$bench" "$in" "$out/lv.jpg") ;;
-      imagemagick) command=("$magick" "$in" -sample 300x300 -quality 75 "$out/im.jpg") ;;
-      vipsthumbnail) command=(vipsthumbnail "$in" -s 300x300 -o "$out/vips.jpg[Q=75]") ;;
-    esac
-    for _ in 1 2 3 4 5; do
-      rm -f "$out/lv.jpg" "$out/im.jpg" "$out/vips.jpg"
-      /usr/bin/time -f %M "${command[@]}" 2>&1 >/dev/null | tail -1
-    done | sort -n | sed -n 3p >"$out/rss.$size.$tool"
+mkdir -p "$inputs"
+# Each picture is made once and kept. A 400-megapixel set takes about 9 GB and its making passes
+# through 4 GB of intermediate files: refuse to start on a disk that cannot hold it.
+free_gib=$(($(df --output=avail -k "$inputs" | tail -1) / 1048576))
+for size in $sizes; do
+  [ -f "$inputs/$size/done" ] && continue
+  need=$((size * 30 / 1000 + 2))
+  if [ "$free_gib" -lt "$need" ]; then
+    echo "$size megapixels needs about $need GiB free in $inputs; $free_gib GiB are" >&2
+    exit 1
+  fi
+  read -r w h < <(dimensions "$size")
+  dir=$inputs/$size
+  rm -rf "$dir"; mkdir -p "$dir"
+  echo "making the $size-megapixel pictures in $dir" >&2
+  "$photo" "$w" "$h" "$dir/master"
+  mv "$dir/master.ppm" "$dir/photo.ppm"
+  mv "$dir/master.exr" "$dir/photo.exr"
+  # Sequential access: vips streams the rows instead of holding the picture.
+  src="$dir/photo.ppm[access=sequential]"
+  vips jpegsave "$src" "$dir/photo.jpg" --Q 90 --subsample-mode on
+  vips jpegsave "$src" "$dir/photo-progressive.jpg" --Q 90 --subsample-mode on --interlace
+  vips pngsave "$src" "$dir/photo.png"
+  vips pngsave "$dir/master.16.ppm[access=sequential]" "$dir/photo-16.png"
+  rm "$dir/master.16.ppm"
+  vips tiffsave "$src" "$dir/photo.tif" --tile --tile-width 256 --tile-height 256 --compression deflate
+  # WebP holds at most 16383 pixels a side.
+  if [ "$w" -le 16383 ] && [ "$h" -le 16383 ]; then vips webpsave "$src" "$dir/photo.webp" --Q 90; fi
+  # The reference: an exact area average down to four times the thumbnail, then Lanczos 3, from
+  # each file itself (so a lossy format is compared with what its own file holds).
+  for picture in "$dir"/photo*; do
+    name=$(basename "$picture")
+    vips resize "$picture" "$dir/ref.v" "$(python3 -c "print(300/$w)")" --vscale "$(python3 -c "print(200/$h)")" \
+      --kernel lanczos3 --gap 4
+    vips colourspace "$dir/ref.v" "$dir/ref.$name.ppm" srgb
+    rm "$dir/ref.v"
   done
+  touch "$dir/done"
 done
 
-python3 - "$out" "$here/RESULTS.md" "$magick" "$inputs" <<'PY'
-import json, os, platform, statistics, subprocess, sys
-out, results, magick, inputs = sys.argv[1:5]
-
-def first_line(*command):
-    run = subprocess.run(command, capture_output=True, text=True)
-    return (run.stdout or run.stderr).split("\n")[0].strip()
-
-cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "")
-lines = [
-    "# Thumbnail benchmark: results",
-    "",
-    f"Machine: {platform.machine()} {cpu}, {os.cpu_count()} cores. "
-    f"{first_line(magick, '-version').replace('Version: ', '')}; {first_line('vipsthumbnail', '--version')}. "
-    f"Load average at the end: {os.getloadavg()[0]:.1f}.",
-    "Whole processes making a 300x300 JPEG thumbnail (quality 75) of a JPEG photograph (4:2:0, "
-    "quality 90, generated by run.sh); medians of hyperfine runs and of 5 peak-RSS readings.",
-    "",
-    "| picture | tool | median time | x ImageMagick | x vipsthumbnail | peak RSS |",
-    "|---|---|---|---|---|---|",
-]
-verdicts = []
-for size in ("3840x2160", "6000x4000"):
-    data = json.load(open(f"{out}/{size}.json"))["results"]
-    median = {r["command"]: statistics.median(r["times"]) * 1000 for r in data}
-    rss = {t: int(open(f"{out}/rss.{size}.{t}").read()) / 1024 for t in median}
-    megabytes = os.path.getsize(f"{inputs}/photo_{size}.jpg") / 1e6
-    for tool in ("lumivane", "imagemagick", "vipsthumbnail"):
-        lines.append(f"| {size} ({megabytes:.1f} MB) | {tool} | {median[tool]:.1f} ms | "
-                     f"{median[tool] / median['imagemagick']:.2f}x | "
-                     f"{median[tool] / median['vipsthumbnail']:.2f}x | {rss[tool]:.1f} MiB |")
-    ratio = median["lumivane"] / median["imagemagick"]
-    verdicts.append(f"- {size}: {ratio:.2f}x ImageMagick (target <= 0.25x: "
-                    f"{'met' if ratio <= 0.25 else 'missed'}); "
-                    f"{median['lumivane'] / median['vipsthumbnail']:.2f}x vipsthumbnail (target < 1: "
-                    f"{'met' if median['lumivane'] < median['vipsthumbnail'] else 'missed'})"
-                    + (f"; peak RSS {rss['lumivane']:.1f} MiB (target < 16 MiB: "
-                       f"{'met' if rss['lumivane'] < 16 else 'missed'})" if size == "6000x4000" else ""))
-lines += ["", "Targets:", ""] + verdicts
-open(results, "w").write("\n".join(lines) + "\n")
-print("\n".join(lines))
-PY
+[ -n "${MAKE_ONLY:-}" ] && exit 0
+python3 "$here/compare.py" --inputs "$inputs" --sizes "$sizes" --runs "$runs" \
+  --ours "$(tool lv_thumbnail_bench)" --ssim "$(tool lv_bench_ssim)" --results "$here/RESULTS.md"
