@@ -37,9 +37,8 @@ std::optional<platform::Cursor> resize_cursor(int code) {
 
 // Resize cursors and edge resizes of a frameless window, driven by the prelude's mouse messages.
 void handle_mouse_message(platform::Window& window, bool left_mouse_down) {
-  if (window.is_decorated() || !window.is_resizable() || window.is_maximized()) return;
-  platform::Point point = platform::cursor_position();
-  int code = platform::border_hit_test(window, point);
+  const platform::Point point = platform::cursor_position();
+  const int code = platform::resize_border_at(window, point);
   auto cursor = resize_cursor(code);
   if (cursor) window.set_cursor(*cursor);
   // Only the eight border codes start a resize; the system does nothing for the others.

@@ -106,7 +106,7 @@ class WebviewWebkitTest : public ::testing::Test {
   static void SetUpTestSuite() {
     int argc = 0;
     char** argv = nullptr;
-    has_display_ = platform::init(&argc, &argv);
+    has_display_ = platform::init(&argc, &argv, "org.lumivane.test");
     // The engine takes the user's interface language from here when it first starts.
     setenv("LC_ALL", "zh_CN.UTF-8", 1);
     data_folder_ =

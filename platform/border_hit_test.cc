@@ -42,4 +42,10 @@ int border_hit_test(const Window& window, Point point) {
   return border_hit_test(*rect, window.scale(), point);
 }
 
+int resize_border_at(const Window& window, Point point) {
+  if (window.is_decorated() || !window.is_resizable() || window.is_maximized()) return 0;
+  const int code = border_hit_test(window, point);
+  return code >= HTLEFT && code <= HTBOTTOMRIGHT ? code : 0;
+}
+
 }  // namespace lv::platform

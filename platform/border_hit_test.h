@@ -15,4 +15,9 @@ int border_hit_test(const Rect& window_rect, double scale, Point point);
 // The same against a live window; HTNOWHERE when the window has no rectangle (it is gone).
 int border_hit_test(const Window& window, Point point);
 
+// Where a press at `point` resizes the window instead of reaching its page: one of the eight
+// border codes when the window draws no frame of its own, may be resized and is not maximised;
+// otherwise 0, as for every point off its border.
+int resize_border_at(const Window& window, Point point);
+
 }  // namespace lv::platform

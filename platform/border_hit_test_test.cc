@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fake/webview_fake.h"
+
 namespace lv::platform {
 namespace {
 
@@ -55,6 +57,31 @@ TEST(BorderHitTest, OpposingBandsTogetherAreNowhere) {
   EXPECT_EQ(border_hit_test(tiny, 1.0, {4, 50}), HTNOWHERE);
   const Rect flat{0, 0, 100, 8};
   EXPECT_EQ(border_hit_test(flat, 1.0, {50, 4}), HTNOWHERE);
+}
+
+// The border belongs to the resize only on a frameless, resizable window that is not maximised;
+// a point that no single band or corner takes is the page's.
+TEST(ResizeBorderAt, OnlyAFramelessResizableRestoredWindowResizesFromItsBorder) {
+  struct Flags {
+    bool decorated, resizable, maximized;
+    Point point;
+    int code;
+  } const cases[] = {
+      {false, true, false, {500, 102}, HTTOP}, {false, true, false, {101, 101}, HTTOPLEFT},
+      {false, true, false, {500, 400}, 0},     {true, true, false, {500, 102}, 0},
+      {false, false, false, {500, 102}, 0},    {false, true, true, {500, 102}, 0},
+  };
+  for (const Flags& c : cases) {
+    fake::FakeWindow window;  // 900x600 at (100, 100)
+    window.decorated = c.decorated;
+    window.resizable = c.resizable;
+    window.maximized = c.maximized;
+    EXPECT_EQ(resize_border_at(window, c.point), c.code)
+        << c.decorated << c.resizable << c.maximized << " at " << c.point.x << "," << c.point.y;
+  }
+  fake::FakeWindow narrow;
+  narrow.outer = Rect{0, 0, 8, 100};
+  EXPECT_EQ(resize_border_at(narrow, {4, 50}), 0);
 }
 
 }  // namespace

@@ -81,6 +81,9 @@ struct WindowOptions {
 
 // Called once when the window has been destroyed (by the user, the system or destroy()).
 using DestroyedCallback = std::function<void()>;
+// Called when the desktop asks to close the window (its close button, Alt+F4, a taskbar's or an
+// overview's close); answers true when it has dealt with the request and the window stays.
+using CloseRequestedCallback = std::function<bool()>;
 
 class Window {
  public:
@@ -112,6 +115,9 @@ class Window {
   virtual bool is_destroyed() const = 0;
   // Several callbacks may be registered; each runs once, on the main thread.
   virtual void on_destroyed(DestroyedCallback callback) = 0;
+  // Replaces the answer to the desktop's close request. Without one, or when it answers false, the
+  // request destroys the window, as it does for any other window of the desktop.
+  virtual void set_close_requested(CloseRequestedCallback callback) = 0;
 };
 
 // Creates a top-level window; nullptr when the platform cannot make one.
@@ -126,8 +132,10 @@ Point cursor_position();
 
 // --- Main thread and message pump -------------------------------------------------------------
 
-// Initialises the windowing system for this process; false when there is no display.
-bool init(int* argc, char*** argv);
+// Initialises the windowing system for this process; false when there is no display. `app_id` names
+// the program to the desktop (the Wayland app id, the X11 window class): the name of its desktop
+// entry without ".desktop", so that the desktop links its windows to the entry and its icon.
+bool init(int* argc, char*** argv, const std::string& app_id);
 
 // Runs the message pump until quit() is called.
 void run();

@@ -26,10 +26,12 @@ packages=(
   libx11-dev libxrandr-dev libxcb1-dev cinnamon-desktop-data mate-desktop-common xfconf xfdesktop4
   # tray tests: a window manager, an XEmbed tray, a panel with a status tray
   openbox trayer xfce4-panel
+  # window-manager tests: KDE's window manager on X11, and a sender of the close request
+  kwin-x11 wmctrl
   # wallpaper on KDE Plasma, LXQt, LXDE and sway (the program itself also runs under sway)
   plasma-desktop pcmanfm-qt pcmanfm sway swaybg grim
   # packaging and its checks
-  dpkg-dev desktop-file-utils appstream
+  dpkg-dev desktop-file-utils appstream lintian
   # wallpaper benchmark's peer on a plain X server
   xwallpaper
 )

@@ -40,7 +40,8 @@ if(TARGET lv_shell AND TARGET lv_platform_dialogs)
     modules/event_module.cc
   )
   target_include_directories(lv_shell_bridge PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(lv_shell_bridge PUBLIC lv_shell lv_shell_bridge_base lv_platform_dialogs)
+  target_link_libraries(lv_shell_bridge PUBLIC lv_shell lv_shell_bridge_base lv_platform_dialogs
+    lv_platform_border_hit_test)
 
   # App needs the webview layer at link time.
   if(TARGET lv_platform_webview)

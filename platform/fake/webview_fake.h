@@ -135,6 +135,9 @@ class FakeWindow : public Window {
   void on_destroyed(DestroyedCallback callback) override {
     destroyed_callbacks.push_back(callback);
   }
+  void set_close_requested(CloseRequestedCallback callback) override {
+    close_requested = std::move(callback);
+  }
 
   bool visible = true;
   bool maximized = false;
@@ -147,6 +150,7 @@ class FakeWindow : public Window {
   std::vector<Cursor> cursors;
   std::vector<std::pair<int, Point>> resize_drags;
   std::vector<DestroyedCallback> destroyed_callbacks;
+  CloseRequestedCallback close_requested;
 };
 
 }  // namespace lv::platform::fake

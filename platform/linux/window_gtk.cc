@@ -106,6 +106,12 @@ class GtkTopLevel final : public Window {
                        static_cast<GtkTopLevel*>(self)->on_destroy();
                      }),
                      this);
+    g_signal_connect(widget_, "delete-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                       auto& callback = static_cast<GtkTopLevel*>(self)->close_requested_;
+                       return callback && callback() ? TRUE : FALSE;
+                     }),
+                     this);
     g_signal_connect(
         widget_, "window-state-event",
         G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer self) -> gboolean {
@@ -216,6 +222,9 @@ class GtkTopLevel final : public Window {
   void on_destroyed(DestroyedCallback callback) override {
     destroyed_callbacks_.push_back(std::move(callback));
   }
+  void set_close_requested(CloseRequestedCallback callback) override {
+    close_requested_ = std::move(callback);
+  }
 
  private:
   void on_destroy() {
@@ -230,6 +239,7 @@ class GtkTopLevel final : public Window {
   bool destroyed_ = false;
   bool maximized_ = false;
   std::vector<DestroyedCallback> destroyed_callbacks_;
+  CloseRequestedCallback close_requested_;
 };
 
 }  // namespace
@@ -265,7 +275,15 @@ Point cursor_position() {
   return Point{x * s, y * s};
 }
 
-bool init(int* argc, char*** argv) { return gtk_init_check(argc, argv); }
+bool init(int* argc, char*** argv, const std::string& app_id) {
+  // GDK takes the Wayland app id from the program name and the X11 class from the program class;
+  // left alone they are the executable's name and its capitalised form, which name no entry. The
+  // toolkit's start sets the class afresh, so it is set after.
+  g_set_prgname(app_id.c_str());
+  if (!gtk_init_check(argc, argv)) return false;
+  gdk_set_program_class(app_id.c_str());
+  return true;
+}
 
 void run() {
   while (!quit_requested.exchange(false)) g_main_context_iteration(nullptr, TRUE);

@@ -1,4 +1,5 @@
 // The "Window" module's manage: create a window, or act on one window by its label.
+#include "platform/border_hit_test.h"
 #include "shell/modules/modules.h"
 
 namespace lv::shell {
@@ -105,7 +106,12 @@ void handle_window_request(App& app, const nlohmann::json& message, InvokeCall& 
   } else if (*type == "setFocus") {
     native.focus();
   } else if (*type == "startDragging") {
-    native.begin_move_drag();
+    // The title bar runs along the top edge, so a press on the border reaches the page too. The
+    // border's resize has it already; a move asked for as well would replace that resize on window
+    // managers that follow the later request (KWin).
+    if (platform::resize_border_at(native, platform::cursor_position()) == 0) {
+      native.begin_move_drag();
+    }
   } else if (*type == "close") {
     // Destroyed after this message's handling has returned to the engine: a page may close its own
     // window, whose webview is still inside the call that delivered the message.

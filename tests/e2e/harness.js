@@ -200,6 +200,23 @@ export function isUndecorated(session, id) {
   return (fields[0] & 2) !== 0 && fields[2] === 0;
 }
 
+// The desktop's view of a window: mapped on screen, minimised (the window manager's iconic state
+// and _NET_WM_STATE_HIDDEN), or neither (hidden by the program).
+export function windowState(session, id) {
+  const text = session.run('xprop', ['-id', id, '_NET_WM_STATE', 'WM_STATE']);
+  const iconic = /window state: Iconic/.test(text) && /_NET_WM_STATE_HIDDEN/.test(text);
+  const { mapped } = windowInfo(session, id);
+  if (iconic && !mapped) return 'minimised';
+  if (mapped && /window state: Normal/.test(text) && !/_NET_WM_STATE_HIDDEN/.test(text)) return 'shown';
+  if (!mapped && !/window state: Iconic/.test(text)) return 'hidden';
+  return `unclear: mapped ${mapped}, ${text.replace(/\s+/g, ' ')}`;
+}
+
+export async function waitForState(session, id, state) {
+  await waitFor(() => windowState(session, id) === state, { what: `window ${id} to be ${state}` });
+  return state;
+}
+
 export function screenshot(session, name) {
   mkdirSync(outDir, { recursive: true });
   const file = join(outDir, `${name}.png`);

@@ -5,8 +5,9 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startSession, launch, findWindow, windowInfo, startControl, sleep, waitFor, controlProgram,
+  startSession, launch, findWindow, startControl, sleep, waitFor, controlProgram,
   findTray, chooseTrayItem, clickElement, startWindowManager, startTrayHost, trayScreenshot, watcherProperty,
+  windowState, waitForState,
 } from './harness.js';
 
 const bin = controlProgram;
@@ -21,23 +22,6 @@ before(async () => {
 after(async () => {
   await control.close();
 });
-
-// The desktop's view of a window: mapped on screen, minimised (the window manager's iconic state
-// and _NET_WM_STATE_HIDDEN), or neither (hidden by the program).
-function windowState(session, id) {
-  const text = session.run('xprop', ['-id', id, '_NET_WM_STATE', 'WM_STATE']);
-  const iconic = /window state: Iconic/.test(text) && /_NET_WM_STATE_HIDDEN/.test(text);
-  const { mapped } = windowInfo(session, id);
-  if (iconic && !mapped) return 'minimised';
-  if (mapped && /window state: Normal/.test(text) && !/_NET_WM_STATE_HIDDEN/.test(text)) return 'shown';
-  if (!mapped && !/window state: Iconic/.test(text)) return 'hidden';
-  return `unclear: mapped ${mapped}, ${text.replace(/\s+/g, ' ')}`;
-}
-
-async function waitForState(session, id, state) {
-  await waitFor(() => windowState(session, id) === state, { what: `the main window to be ${state}` });
-  return state;
-}
 
 // How many pixels of the tray strip have the icon's colour.
 function iconPixels(session, name) {

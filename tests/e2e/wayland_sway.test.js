@@ -4,15 +4,11 @@
 // unprivileged user.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
-import { chownSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { basename, dirname, join } from 'node:path';
-import { launch, startControl, waitFor, controlProgram, outDir } from './harness.js';
-
-const USER = process.getuid() === 0 ? 65534 : null;
-const asUser = (command, args) =>
-  USER === null ? [command, args] : ['/usr/bin/setpriv', [`--reuid=${USER}`, `--regid=${USER}`, '--clear-groups', command, ...args]];
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { launch, startControl } from './harness.js';
+import { asUser, reachableProgram, startSway } from './sway.js';
 
 let control;
 before(async () => {
@@ -21,101 +17,6 @@ before(async () => {
 after(async () => {
   await control.close();
 });
-
-// A headless sway with `config`, a session bus and a home of their own, all owned by the user.
-async function startSway(config) {
-  const home = mkdtempSync(join(tmpdir(), 'lumivane-sway-'));
-  const dirs = { home, config: join(home, '.config'), runtime: join(home, 'runtime'), tmp: join(home, 'tmp') };
-  for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true, mode: 0o700 });
-  writeFileSync(join(home, 'sway.conf'), config);
-  if (USER !== null) for (const path of [...Object.values(dirs), join(home, 'sway.conf')]) chownSync(path, USER, USER);
-  const env = {
-    PATH: process.env.PATH,
-    HOME: home,
-    XDG_CONFIG_HOME: dirs.config,
-    XDG_RUNTIME_DIR: dirs.runtime,
-    TMPDIR: dirs.tmp,
-    LANG: 'C.UTF-8',
-    NO_AT_BRIDGE: '1',
-    WLR_BACKENDS: 'headless',
-    WLR_RENDERER: 'pixman',
-    WLR_LIBINPUT_NO_DEVICES: '1',
-  };
-  const children = [];
-  const start = (command, args, options = {}) => {
-    const [bin, argv] = asUser(command, args);
-    const child = spawn(bin, argv, { env, cwd: home, stdio: ['ignore', 'pipe', 'ignore'], ...options });
-    children.push(child);
-    return child;
-  };
-  start('sway', ['-c', join(home, 'sway.conf')]);
-  const socket = await waitFor(() => readdirSync(dirs.runtime).find((name) => name.startsWith('sway-ipc.')), {
-    what: 'sway',
-  });
-  env.SWAYSOCK = join(dirs.runtime, socket);
-  env.WAYLAND_DISPLAY = await waitFor(() => readdirSync(dirs.runtime).find((name) => /^wayland-\d+$/.test(name)));
-  const bus = start('dbus-daemon', ['--session', '--nofork', '--print-address=1']);
-  let address = '';
-  bus.stdout.on('data', (chunk) => (address += chunk));
-  await waitFor(() => address.includes('\n'), { what: 'the session bus' });
-  env.DBUS_SESSION_BUS_ADDRESS = address.trim();
-
-  const session = {
-    dirs,
-    env,
-    run(command, args) {
-      const [bin, argv] = asUser(command, args);
-      return execFileSync(bin, argv, { env, cwd: home, encoding: 'utf8', timeout: 20000 });
-    },
-    swaymsg: (...args) => session.run('swaymsg', args),
-    // A file of the user's own, so that the user's programs can read it.
-    own(path) {
-      if (USER !== null) chownSync(path, USER, USER);
-      return path;
-    },
-    // The colour at (x, y) of a grim screenshot, as [r, g, b].
-    pixel(x, y) {
-      const shot = join(dirs.tmp, 'shot.png');
-      session.run('grim', ['-t', 'png', shot]);
-      mkdirSync(outDir, { recursive: true });
-      copyFileSync(shot, join(outDir, 'sway.png'));
-      const text = execFileSync('convert', [shot, '-crop', `1x1+${x}+${y}`, '-depth', '8', 'txt:-'], {
-        encoding: 'utf8',
-      });
-      return /\((\d+),(\d+),(\d+)/.exec(text.split('\n')[1]).slice(1).map(Number);
-    },
-    async shows(x, y, rgb) {
-      const near = (a) => a.every((v, i) => Math.abs(v - rgb[i]) <= 6);
-      await waitFor(() => near(session.pixel(x, y)), { timeout: 10000, what: `rgb(${rgb}) at ${x},${y}` });
-    },
-    picture(name, rgb) {
-      const file = join(dirs.tmp, name);
-      execFileSync('convert', ['-size', '40x30', `xc:rgb(${rgb.join(',')})`, `png:${file}`]);
-      return session.own(file);
-    },
-    // Ends every process of this session: sway, the bus, and any swaybg left running.
-    stop() {
-      for (const child of children) child.kill('SIGKILL');
-      const mark = `XDG_RUNTIME_DIR=${dirs.runtime}`;
-      for (const pid of processesWith(mark)) process.kill(pid, 'SIGKILL');
-      rmSync(home, { recursive: true, force: true });
-    },
-  };
-  return session;
-}
-
-function processesWith(entry) {
-  const found = [];
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      if (readFileSync(`/proc/${name}/environ`, 'latin1').split('\0').includes(entry)) found.push(Number(name));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return found;
-}
 
 // The swaybg processes whose parent is `pid`.
 function swaybgOf(pid) {
@@ -127,23 +28,6 @@ function swaybgOf(pid) {
       return false;
     }
   });
-}
-
-// The program as the user can run it: a checkout that only root may enter (a `mktemp -d` clone)
-// is out of the user's reach, so the program and its web-process extension, which it looks for
-// beside itself, are copied into the user's home.
-function reachableProgram(session) {
-  if (USER === null) return controlProgram;
-  const folder = join(session.dirs.home, 'program');
-  mkdirSync(join(folder, 'webext'), { recursive: true });
-  const program = join(folder, basename(controlProgram));
-  copyFileSync(controlProgram, program);
-  const extension = join(dirname(controlProgram), 'webext', 'liblumivane-webext.so');
-  copyFileSync(extension, join(folder, 'webext', basename(extension)));
-  for (const path of [folder, join(folder, 'webext'), program, join(folder, 'webext', basename(extension))]) {
-    chownSync(path, USER, USER);
-  }
-  return program;
 }
 
 function launchAs(session, env) {

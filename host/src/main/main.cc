@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
   platform::configure_system_wallpaper(app_dir, read_wallpaper_picture);
 
   const shell::TrayMenu menu = tray_menu();
-  if (!platform::init(&argc, &argv))
+  // The desktop entry is named after the identifier.
+  if (!platform::init(&argc, &argv, context.identifier))
     shell::fatal("error while running the application: no display");
 
   shell::AppBuilder builder(std::move(context));

@@ -31,6 +31,15 @@ void setup_hook(shell::App& app, AppState state) {
     shell::fatal("Unsupported platform!: UnsupportedPlatform");
   }
 
+  // The desktop's own close (Alt+F4, a taskbar's or an overview's close) would destroy the window
+  // while the process runs on, with no window left to bring back: it puts the window away as the
+  // title bar's close does.
+  std::weak_ptr<shell::ShellWindow> weak = main;
+  main->native->set_close_requested([&app, weak] {
+    if (shell::WindowHandle window = weak.lock()) app.hide_window(window);
+    return true;
+  });
+
   state.main_window = main;  // a further handle to the same window
   app.state().manage(std::move(state));
 }

@@ -15,8 +15,9 @@ enum class ShadowResult { kOk, kUnsupportedPlatform };
 ShadowResult apply_window_shadow(const shell::WindowHandle& window);
 
 // Hides "main" when "--autostart" is among the process arguments (minimises it while no tray host
-// shows the icon, App::hide_window), applies the shadow, stores a handle of "main" in `state` and
-// registers it. Every failure is fatal.
+// shows the icon, App::hide_window), applies the shadow, makes the desktop's close request on
+// "main" hide it as the title bar's close does (the window is never destroyed that way), stores a
+// handle of "main" in `state` and registers it. Every failure is fatal.
 void setup_hook(shell::App& app, AppState state);
 
 }  // namespace lv::host

@@ -1,0 +1,219 @@
+// The main window under real window managers. The desktop's own close request (a taskbar's close,
+// Alt+F4, the × of an overview) puts it away as the title bar's close does, and it comes back with
+// its page; site windows close as before. The window names its desktop entry (the X11 class, the
+// Wayland app id). On KWin its edges and corners resize it.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  startSession, launch, findWindow, windowInfo, startControl, waitFor, controlProgram, startWindowManager,
+  startTrayHost, findTray, chooseTrayItem, startSite, openSite, windowsNamed, windowState, waitForState,
+} from './harness.js';
+import { asUser, reachableProgram, startSway } from './sway.js';
+
+const ID = 'org.lumivane.desktop';
+
+let control;
+before(async () => {
+  control = await startControl();
+});
+after(async () => {
+  await control.close();
+});
+
+// The close request as a taskbar sends it: _NET_CLOSE_WINDOW to the window manager, which passes
+// WM_DELETE_WINDOW on to the program.
+const requestClose = (session, id) => session.run('wmctrl', ['-i', '-c', id]);
+
+test('openbox: the close request minimises the main window without a tray, hides it with one; site windows close', async () => {
+  control.reset();
+  const session = await startSession();
+  const site = await startSite({ pages: { '/': '<p>pictures</p>' } });
+  let app;
+  try {
+    await startWindowManager(session);
+    app = launch(session, { bin: controlProgram });
+    const id = await findWindow(session, 'Lumivane');
+    await control.answering('main');
+    await waitForState(session, id, 'shown');
+    assert.match(session.run('xprop', ['-id', id, 'WM_CLASS']), new RegExp(`= "${ID}", "${ID}"`));
+    await control.run('main', 'window.marker = 5; return true;');
+
+    // No tray shows the icon: the window stays in the desktop's list, minimised.
+    requestClose(session, id);
+    await waitForState(session, id, 'minimised');
+    session.run('xdotool', ['windowactivate', id]);
+    await waitForState(session, id, 'shown');
+    assert.equal(await control.run('main', 'return window.marker;'), 5);
+
+    // A site window is the site's: the request closes it, and the main window stays.
+    await openSite(control, site);
+    // Site windows carry the title "lv".
+    const siteWindow = await findWindow(session, 'lv');
+    requestClose(session, siteWindow);
+    await waitFor(() => windowsNamed(session, 'lv').length === 0, { what: 'the site window to close' });
+    assert.equal(windowState(session, id), 'shown');
+
+    // With a tray the window hides, and the tray's "Show" brings it back. The tray's arrival
+    // reaches the program a moment after the tray maps: until then a request still minimises,
+    // and one sent to the minimised window then hides it.
+    await startTrayHost(session, 'xembed');
+    await waitFor(() => {
+      if (windowState(session, id) === 'hidden') return true;
+      requestClose(session, id);
+      return false;
+    }, { interval: 500, what: 'the close request to hide the window' });
+    const tray = await findTray(session, app);
+    chooseTrayItem(session, tray, 'Show');
+    await waitForState(session, id, 'shown');
+    assert.equal(await control.run('main', 'return window.marker;'), 5);
+    assert.equal(app.exit, null, 'the program runs on');
+  } finally {
+    await app?.stop();
+    await site.close();
+    session.stop();
+  }
+});
+
+// --- KWin: the frameless window's edges ---------------------------------------------------------
+
+async function startKWin(session) {
+  // KWin waits for its shortcut service, which the bus starts: with the session's display.
+  session.run('dbus-update-activation-environment', ['--all']);
+  session.spawn('kwin_x11', ['--replace']);
+  await waitFor(() => /window id/.test(session.run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])),
+    { timeout: 30000, what: 'KWin' });
+}
+
+// The window's edges as the X server has them: [left, top, right, bottom].
+function edges(session, id) {
+  const { x, y, width, height } = windowInfo(session, id);
+  return [x, y, x + width, y + height];
+}
+
+// Presses the primary button at (x, y) and drags by (dx, dy), the way a hand does: the pointer
+// keeps moving while the window manager takes the drag over, and is let go once the window has
+// changed.
+async function drag(session, id, [x, y], [dx, dy]) {
+  const before = edges(session, id).join();
+  session.run('xdotool', ['mousemove', '--sync', String(x), String(y), 'mousedown', '1']);
+  let step = 0;
+  try {
+    await waitFor(() => {
+      step += 1;
+      const wobble = step % 2;
+      session.run('xdotool', ['mousemove', '--sync', String(x + dx + wobble), String(y + dy)]);
+      session.run('xdotool', ['mousemove', '--sync', String(x + dx), String(y + dy)]);
+      return edges(session, id).join() !== before;
+    }, { interval: 200, what: 'the window to follow the drag' });
+  } finally {
+    session.run('xdotool', ['mouseup', '1']);
+  }
+}
+
+test('KWin: a drag on the top edge, on each corner and on the top of the left edge resizes the window', async () => {
+  control.reset();
+  const session = await startSession();
+  let app;
+  try {
+    await startKWin(session);
+    app = launch(session, { bin: controlProgram });
+    const id = await findWindow(session, 'Lumivane');
+    await control.answering('main');
+    await waitForState(session, id, 'shown');
+    // The page's title bar lies along the top edge: a press there also reaches the page.
+    assert.equal(await control.run('main', 'return !!document.querySelector("[data-drag-region]");'), true);
+
+    const D = 60;
+    // Each drag starts 2 pixels inside the edge it takes, and names the edges it moves by how far.
+    const cases = [
+      { what: 'top edge', at: ([l, t, r]) => [Math.round((l + r) / 2), t + 2], by: [0, -D], moves: [0, -D, 0, 0] },
+      { what: 'top-left corner', at: ([l, t]) => [l + 2, t + 2], by: [-D, -D], moves: [-D, -D, 0, 0] },
+      { what: 'top-right corner', at: ([, t, r]) => [r - 3, t + 2], by: [D, -D], moves: [0, -D, D, 0] },
+      { what: 'top of the left edge', at: ([l, t]) => [l + 2, t + 15], by: [-D, 0], moves: [-D, 0, 0, 0] },
+      { what: 'bottom-left corner', at: ([l, , , b]) => [l + 2, b - 3], by: [-D, D], moves: [-D, 0, 0, D] },
+      { what: 'bottom-right corner', at: ([, , r, b]) => [r - 3, b - 3], by: [D, D], moves: [0, 0, D, D] },
+    ];
+    for (const { what, at, by, moves } of cases) {
+      // A fresh place for every drag, well inside the screen.
+      session.run('xdotool', ['windowsize', '--sync', id, '900', '600']);
+      session.run('xdotool', ['windowmove', '--sync', id, '510', '240']);
+      await waitFor(() => edges(session, id).join() === '510,240,1410,840', { what: `the window in place for the ${what}` });
+      const start = edges(session, id);
+      await drag(session, id, at(start), by);
+      const expected = start.map((edge, i) => edge + moves[i]);
+      await waitFor(() => edges(session, id).every((edge, i) => Math.abs(edge - expected[i]) <= 2), {
+        timeout: 5000,
+        what: `the ${what} drag to give ${expected} (now ${edges(session, id)})`,
+      });
+    }
+    assert.equal(app.exit, null);
+  } finally {
+    await app?.stop();
+    session.stop();
+  }
+});
+
+// --- sway: the app id and the close request on Wayland ------------------------------------------
+
+// The main window's node in sway's tree, or undefined while sway shows none.
+function mainView(session) {
+  const found = [];
+  const walk = (node) => {
+    if (node.name === 'Lumivane' && node.app_id !== undefined) found.push(node);
+    [...(node.nodes || []), ...(node.floating_nodes || [])].forEach(walk);
+  };
+  walk(JSON.parse(session.swaymsg('-t', 'get_tree')));
+  return found[0];
+}
+
+function launchOnSway(session) {
+  control.reset();
+  const [bin, args] = asUser(reachableProgram(session), []);
+  return launch(session, { bin, args, env: { GDK_BACKEND: 'wayland', XDG_CURRENT_DESKTOP: 'sway' } });
+}
+
+test('sway: the window carries the desktop entry\'s app id, and sway\'s close keeps the program within reach', async () => {
+  // swaybar's tray is a StatusNotifier host, so the window hides; "Show" brings it back.
+  const session = await startSway('bar {\n  tray_output *\n}\n');
+  let app;
+  try {
+    app = launchOnSway(session);
+    await control.answering('main');
+    const view = await waitFor(() => mainView(session), { what: 'the main window in sway' });
+    assert.equal(view.app_id, ID);
+    await control.run('main', 'window.marker = 6; return true;');
+    const tray = await findTray(session, app);
+
+    await waitFor(() => {
+      if (!mainView(session)) return true;
+      session.swaymsg(`[app_id="${ID}"]`, 'kill');
+      return false;
+    }, { interval: 500, what: 'sway\'s close to hide the window' });
+    assert.equal(await control.run('main', 'return window.marker;'), 6, 'the page runs on');
+    chooseTrayItem(session, tray, 'Show');
+    await waitFor(() => mainView(session), { what: 'the window back in sway' });
+    assert.equal(await control.run('main', 'return window.marker;'), 6);
+    assert.equal(app.exit, null);
+  } finally {
+    await app?.stop();
+    session.stop();
+  }
+});
+
+test('sway without a tray: its close leaves the window where it was', async () => {
+  const session = await startSway('');
+  let app;
+  try {
+    app = launchOnSway(session);
+    await control.answering('main');
+    await waitFor(() => mainView(session), { what: 'the main window in sway' });
+    session.swaymsg(`[app_id="${ID}"]`, 'kill');
+    // sway has no minimised state: the window stays on screen, and the program answers from it.
+    await control.run('main', 'return true;');
+    assert.ok(mainView(session), 'the window is still shown');
+    assert.equal(app.exit, null);
+  } finally {
+    await app?.stop();
+    session.stop();
+  }
+});
