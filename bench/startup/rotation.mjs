@@ -18,6 +18,9 @@ import { descendants, pssMiB } from '../lib/processes.mjs';
 const steps = Number(process.argv[2] || 100);
 const PICTURES = 10;
 const EVERY = 10;
+// Flat: after the first ten steps have filled the engine's caches, the other ninety add no more
+// than this, so anything that keeps more than about 110 kB a step misses it.
+const FLAT_MIB = 10;
 // Memory is read this long after a checkpoint's step, when the engine has drawn the preview.
 const SETTLE_MS = 1500;
 const KEY = ['org.gnome.desktop.background', 'picture-uri'];
@@ -115,7 +118,7 @@ const tables = Object.entries(runs).map(([kind, samples]) => {
 |---|---|---|---|---|---|
 ${rows.join('\n')}
 
-Growth over the ${last.step} steps: ${growth(first, 'total')} MiB PSS, ${growth(first, 'private')} MiB private; from step ${warm.step} to step ${last.step}: ${growth(warm, 'total')} MiB PSS, ${growth(warm, 'private')} MiB private. Processor time per step (all processes): ${perStep.toFixed(0)} ms.
+Growth over the ${last.step} steps: ${growth(first, 'total')} MiB PSS, ${growth(first, 'private')} MiB private; from step ${warm.step} to step ${last.step}: ${growth(warm, 'total')} MiB PSS, ${growth(warm, 'private')} MiB private (target: at most ${FLAT_MIB} MiB private: ${last.private - warm.private <= FLAT_MIB ? 'met' : 'missed'}). Processor time per step (all processes): ${perStep.toFixed(0)} ms.
 `;
 });
 

@@ -5,6 +5,7 @@ change of the machine's load falls on all of them alike. Time is the wall-clock 
 process; peak memory is its largest resident set, from the kernel's accounting of the child.
 """
 import argparse
+import json
 import os
 import platform
 import shutil
@@ -25,6 +26,7 @@ FORMATS = [  # (file, label)
     ("photo.ppm", "PNM (P6)"),
 ]
 TOOLS = ["lumivane", "vipsthumbnail", "imagemagick"]
+ALL_SIZES = ["24", "100", "400"]
 # The real ImageMagick binary, not a wrapper script in front of it.
 MAGICK = shutil.which("/usr/bin/convert") or shutil.which("convert")
 
@@ -68,74 +70,85 @@ def first_line(*argv):
     return (result.stdout or result.stderr).split("\n")[0].strip()
 
 
+def measure(folder, count, ours, ssim, scratch):
+    """The rows of one size: each format's times, peaks, errors and scores per tool."""
+    rows = []
+    loads = []
+    for file, label in FORMATS:
+        picture = os.path.join(folder, file)
+        if not os.path.exists(picture):
+            continue
+        reference = os.path.join(folder, f"ref.{file}.ppm")
+        row = {"label": label, "body": os.path.getsize(picture) / 1048576,
+               "times": {t: [] for t in TOOLS}, "peaks": {t: [] for t in TOOLS}, "errors": {}, "scores": {}}
+        for r in range(count):
+            for tool in TOOLS[r % len(TOOLS):] + TOOLS[:r % len(TOOLS)]:
+                if tool in row["errors"]:
+                    continue
+                out = os.path.join(scratch, f"{tool}.jpg")
+                if os.path.exists(out):
+                    os.unlink(out)
+                seconds, peak, error = run(command(tool, picture, out, ours))
+                if error is not None:
+                    row["errors"][tool] = error
+                    continue
+                row["times"][tool].append(seconds)
+                row["peaks"][tool].append(peak)
+                if tool not in row["scores"]:
+                    row["scores"][tool] = quality(out, reference, ssim, scratch)
+        loads.append(os.getloadavg()[0])
+        rows.append(row)
+        print(f"{os.path.basename(folder)} MP {label}: " + ", ".join(
+            f"{t} {statistics.median(row['times'][t]):.3f} s {statistics.median(row['peaks'][t]):.0f} MiB"
+            if row["times"][t] else f"{t} failed ({row['errors'][t]})" for t in TOOLS), file=sys.stderr)
+    return rows, loads
+
+
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("inputs", "sizes", "runs", "ours", "ssim", "results"):
+    for name in ("inputs", "sizes", "runs", "ours", "ssim", "results", "commit"):
         parser.add_argument("--" + name, required=True)
     args = parser.parse_args()
     rounds = dict(pair.split(":") for pair in args.runs.split())
+    # Each size keeps its own figures beside its pictures, so that sizes can be run apart (the
+    # large ones take long) and RESULTS.md always shows the latest run of each.
     scratch = tempfile.mkdtemp()
-    loads = []
-    tables = []
-    verdicts = []
     try:
         for size in args.sizes.split():
             folder = os.path.join(args.inputs, size)
             count = int(rounds.get(size, 3))
-            rows = []
-            for file, label in FORMATS:
-                picture = os.path.join(folder, file)
-                if not os.path.exists(picture):
-                    continue
-                reference = os.path.join(folder, f"ref.{file}.ppm")
-                times = {t: [] for t in TOOLS}
-                peaks = {t: [] for t in TOOLS}
-                errors = {}
-                scores = {}
-                for r in range(count):
-                    order = TOOLS[r % len(TOOLS):] + TOOLS[:r % len(TOOLS)]
-                    for tool in order:
-                        if tool in errors:
-                            continue
-                        out = os.path.join(scratch, f"{tool}.jpg")
-                        if os.path.exists(out):
-                            os.unlink(out)
-                        seconds, peak, error = run(command(tool, picture, out, args.ours))
-                        if error is not None:
-                            errors[tool] = error
-                            continue
-                        times[tool].append(seconds)
-                        peaks[tool].append(peak)
-                        if tool not in scores:
-                            scores[tool] = quality(out, reference, args.ssim, scratch)
-                loads.append(os.getloadavg()[0])
-                body = os.path.getsize(picture) / 1048576
-                rows.append((label, body, times, peaks, errors, scores))
-                print(f"{size} MP {label}: " + ", ".join(
-                    f"{t} {statistics.median(times[t]):.3f} s {statistics.median(peaks[t]):.0f} MiB"
-                    if times[t] else f"{t} failed ({errors[t]})" for t in TOOLS), file=sys.stderr)
-            tables.append(table(size, count, rows))
-            verdicts += judge(size, rows)
+            rows, loads = measure(folder, count, args.ours, args.ssim, scratch)
+            with open(os.path.join(folder, "results.json"), "w") as f:
+                json.dump({"size": size, "rounds": count, "commit": args.commit, "loads": loads,
+                           "when": time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), "rows": rows}, f)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
+    runs = []
+    for size in ALL_SIZES:
+        stored = os.path.join(args.inputs, size, "results.json")
+        if os.path.exists(stored):
+            with open(stored) as f:
+                runs.append(json.load(f))
     cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "")
     lines = [
         "# Thumbnail benchmark: results",
         "",
-        f"Machine: {platform.machine()} {cpu}, {os.cpu_count()} cores; "
-        f"{first_line(MAGICK, '-version').replace('Version: ', '')}; {first_line('vipsthumbnail', '--version')}. "
-        f"Run {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}; load average (1 min) after each "
-        f"picture: {min(loads):.1f} to {max(loads):.1f}, median {statistics.median(loads):.1f}.",
+        f"Machine: {platform.machine()} {cpu}, {os.cpu_count()} cores, shared with other work (the load "
+        f"average under each table); {first_line(MAGICK, '-version').replace('Version: ', '')}; "
+        f"{first_line('vipsthumbnail', '--version')}.",
         "",
-        "Whole processes making a 300x300 JPEG thumbnail at quality 75, in turns; medians of the "
-        "rounds shown per size. Peak memory: the process's largest resident set. Lumivane reads the "
-        "file into memory first, as a download holds its body; \"without the file\" subtracts it. "
-        "SSIM (luma) and PSNR (RGB) against a reference made from the same file by an exact area "
-        "average to 4x the thumbnail's size and Lanczos 3 (README.md).",
+        "Whole processes making a 300x300 JPEG thumbnail at quality 75, run in turns; medians of the "
+        "rounds. Peak memory: the process's largest resident set. Lumivane reads the file into memory "
+        "first, as the program holds a download's body; \"without the file\" subtracts it. SSIM (luma) "
+        "and PSNR (RGB) against a reference made from the same file by an exact area average to 4x the "
+        "thumbnail's size and Lanczos 3 (README.md).",
         "",
     ]
-    lines += [line for t in tables for line in t]
+    verdicts = []
+    for result in runs:
+        lines += table(result)
+        verdicts += judge(result)
     lines += ["## Targets", "", "Faster than vipsthumbnail, peak memory no more than its own, SSIM at "
               "least its own minus 0.01:", ""] + verdicts
     with open(args.results, "w") as f:
@@ -147,46 +160,53 @@ def median_or_none(values):
     return statistics.median(values) if values else None
 
 
-def table(size, count, rows):
+def table(result):
+    loads = result["loads"]
     lines = [
-        f"## {size} megapixels ({count} rounds)",
+        f"## {result['size']} megapixels",
+        "",
+        f"{result['rounds']} round{'s' if result['rounds'] != 1 else ''}, {result['when']}, program at {result['commit']}; load average (1 minute) "
+        f"after each format {min(loads):.1f} to {max(loads):.1f}.",
         "",
         "| format (file) | tool | median time | x vipsthumbnail | peak memory | SSIM | PSNR |",
         "|---|---|---|---|---|---|---|",
     ]
-    for label, body, times, peaks, errors, scores in rows:
+    for row in result["rows"]:
+        times, peaks, body = row["times"], row["peaks"], row["body"]
         vips_time = median_or_none(times["vipsthumbnail"])
         for tool in TOOLS:
-            name = f"{label} ({body:.0f} MiB)" if tool == "lumivane" else ""
+            name = f"{row['label']} ({body:.0f} MiB)" if tool == "lumivane" else ""
             if not times[tool]:
-                lines.append(f"| {name} | {tool} | failed: {errors.get(tool, '')[:90]} | | | | |")
+                lines.append(f"| {name} | {tool} | failed: {row['errors'].get(tool, '')[:90]} | | | | |")
                 continue
             t = statistics.median(times[tool])
             peak = statistics.median(peaks[tool])
             ratio = f"{t / vips_time:.2f}x" if vips_time else ""
             memory = f"{peak:.1f} MiB" + (f" ({peak - body:.1f} without the file)" if tool == "lumivane" else "")
-            score = scores.get(tool)
+            score = row["scores"].get(tool)
             ssim, psnr = (f"{score[0]:.4f}", f"{score[1]:.1f} dB") if score else ("size differs", "")
             lines.append(f"| {name} | {tool} | {t:.3f} s | {ratio} | {memory} | {ssim} | {psnr} |")
     return lines + [""]
 
 
-def judge(size, rows):
+def judge(result):
     verdicts = []
-    for label, body, times, peaks, errors, scores in rows:
+    size = result["size"]
+    for row in result["rows"]:
+        times, peaks, errors, scores, label = row["times"], row["peaks"], row["errors"], row["scores"], row["label"]
         if not times["lumivane"] or not times["vipsthumbnail"]:
             failed = "lumivane" if not times["lumivane"] else "vipsthumbnail"
             verdicts.append(f"- {size} MP {label}: {failed} failed ({errors.get(failed, '')[:90]})")
             continue
         ours, theirs = statistics.median(times["lumivane"]), statistics.median(times["vipsthumbnail"])
         peak, vips_peak = statistics.median(peaks["lumivane"]), statistics.median(peaks["vipsthumbnail"])
-        ssim = scores.get("lumivane") and scores["lumivane"][0]
-        vips_ssim = scores.get("vipsthumbnail") and scores["vipsthumbnail"][0]
+        ssim = scores["lumivane"][0] if scores.get("lumivane") else None
+        vips_ssim = scores["vipsthumbnail"][0] if scores.get("vipsthumbnail") else None
         parts = [
             f"time {ours / theirs:.2f}x ({'met' if ours < theirs else 'missed'})",
             f"memory {peak:.1f} against {vips_peak:.1f} MiB ("
             + ("met" if peak <= vips_peak else
-               f"met without the file's {body:.0f} MiB" if peak - body <= vips_peak else "missed") + ")",
+               f"met without the file's {row['body']:.0f} MiB" if peak - row["body"] <= vips_peak else "missed") + ")",
         ]
         if ssim is not None and vips_ssim is not None:
             parts.append(f"SSIM {ssim:.4f} against {vips_ssim:.4f} ("

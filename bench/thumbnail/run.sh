@@ -8,7 +8,8 @@
 #   bash bench/thumbnail/run.sh
 #
 # LV_BUILD: the build folder (default build/). SIZES: megapixel sizes to run (default "24 100
-# 400"). RUNS: rounds per size as size:rounds (default "24:5 100:3 400:2"). LV_INPUTS: where the
+# 400"); each size keeps its figures beside its pictures, and RESULTS.md shows the latest run of
+# each. RUNS: rounds per size as size:rounds (default "24:5 100:3 400:2"). LV_INPUTS: where the
 # pictures are kept between runs (default bench/out/thumbnail; about 12 GB with 400 megapixels).
 # MAKE_ONLY=1: make the pictures and their references, run nothing.
 set -euo pipefail
@@ -79,4 +80,5 @@ done
 
 [ -n "${MAKE_ONLY:-}" ] && exit 0
 python3 "$here/compare.py" --inputs "$inputs" --sizes "$sizes" --runs "$runs" \
-  --ours "$(tool lv_thumbnail_bench)" --ssim "$(tool lv_bench_ssim)" --results "$here/RESULTS.md"
+  --ours "$(tool lv_thumbnail_bench)" --ssim "$(tool lv_bench_ssim)" --results "$here/RESULTS.md" \
+  --commit "$(git -C "$top" rev-parse --short HEAD)$(git -C "$top" status --porcelain -- host | grep -q . && echo ' with uncommitted changes')"
