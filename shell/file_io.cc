@@ -1,6 +1,7 @@
 #include "shell/file_io.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,32 @@ std::string temp_name(const std::string& final_name) {
                 static_cast<unsigned long long>(count.fetch_add(1)),
                 static_cast<unsigned long long>(now) & 0xffffff);
   return "." + final_name + suffix;
+}
+
+bool all_of(std::string_view text, const char* allowed) {
+  return !text.empty() && text.find_first_not_of(allowed) == std::string_view::npos;
+}
+
+// The writer's process id when `name` has temp_name's form, else 0.
+pid_t temp_file_writer(std::string_view name) {
+  if (!name.starts_with(".") || !name.ends_with(".tmp")) return 0;
+  name.remove_suffix(4);
+  std::string_view fields[3];  // hex, count, pid, from the end
+  for (std::string_view& field : fields) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return 0;
+    field = name.substr(dot + 1);
+    name = name.substr(0, dot);
+  }
+  if (!all_of(fields[0], "0123456789abcdef") || !all_of(fields[1], "0123456789") ||
+      !all_of(fields[2], "0123456789") || fields[2].size() > 9) {
+    return 0;
+  }
+  return static_cast<pid_t>(std::stol(std::string(fields[2])));
+}
+
+bool process_may_run(pid_t pid) {
+  return pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
 // Makes a rename durable: the folder's entry is on disk, not only the file's data. A failure here
@@ -181,6 +208,19 @@ bool PendingFile::commit(bool replace, std::string* err) {
   temp_.clear();
   sync_folder(final_.parent_path());
   return true;
+}
+
+int remove_abandoned_temp_files(const stdfs::path& folder) {
+  int removed = 0;
+  std::error_code ec;
+  for (stdfs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const pid_t writer = temp_file_writer(it->path().filename().native());
+    if (writer <= 0 || process_may_run(writer)) continue;
+    std::error_code type_ec;
+    if (!stdfs::is_regular_file(it->symlink_status(type_ec)) || type_ec) continue;
+    if (::unlink(it->path().c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 bool replace_file(const stdfs::path& path, std::string_view bytes, std::string* err) {

@@ -63,6 +63,13 @@ class PendingFile {
   int fd_ = -1;
 };
 
+// Removes from `folder` the temporary files of PendingFile writers whose process has ended before
+// it committed (killed, crashed): each holds a part of a write nobody will finish. A file whose
+// writer may still run (this process, a live process id) is left alone, as is anything but a
+// regular file of exactly that name form. Returns how many were removed; a folder that cannot be
+// listed removes nothing.
+int remove_abandoned_temp_files(const std::filesystem::path& folder);
+
 // Replaces the file at `path` (a link's target, see link_target) with `bytes` atomically, keeping
 // the mode of the file it replaces. An existing target that is not a regular file is refused. On
 // failure the earlier content stays byte for byte.

@@ -115,6 +115,48 @@ TEST_F(FileIoTest, KilledWritesLeaveTheOldOrTheNewFile) {
   }
 }
 
+TEST_F(FileIoTest, OnlyTheTemporaryFilesOfEndedWritersAreRemoved) {
+  // A writer killed mid-write leaves its temporary file.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    PendingFile file;
+    std::string err;
+    if (file.open(dir_ / "appconf", 0600, &err)) file.write(std::string(1 << 20, 'x'), &err);
+    (void)!::write(ready[1], "r", 1);
+    for (;;) ::pause();
+  }
+  char byte;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_EQ(entries(), 1u);
+  const stdfs::path abandoned = stdfs::directory_iterator(dir_)->path();
+
+  // What must stay: this process's own write in progress, a live process's file, a folder of that
+  // name form, and names of other forms.
+  PendingFile ours;
+  std::string err;
+  ASSERT_TRUE(ours.open(dir_ / "appconf", 0600, &err)) << err;
+  std::ofstream(dir_ / ".appconf.1.0.ab.tmp") << "pid 1 always runs";
+  stdfs::create_directory(dir_ / (".appconf." + std::to_string(child) + ".0.ab.tmp"));
+  for (const std::string name : {"appconf", ".appconf.tmp", "notes.99999999.0.ab.tmp",
+                                 ".appconf.x.0.ab.tmp", ".appconf.1.0.xyz.tmp"}) {
+    std::ofstream(dir_ / name) << "kept";
+  }
+  const size_t before = entries();
+
+  EXPECT_EQ(remove_abandoned_temp_files(dir_), 1);
+  EXPECT_FALSE(stdfs::exists(abandoned));
+  EXPECT_EQ(entries(), before - 1);
+  EXPECT_TRUE(stdfs::exists(ours.temp_path()));
+  EXPECT_EQ(remove_abandoned_temp_files(dir_ / "missing"), 0);
+}
+
 TEST_F(FileIoTest, ReadsRegularFilesOnlyAndUpToTheLimit) {
   std::string err;
   ASSERT_TRUE(replace_file(dir_ / "small", "0123456789", &err)) << err;

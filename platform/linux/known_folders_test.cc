@@ -1,8 +1,10 @@
 #include "platform/known_folders.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -56,6 +58,36 @@ TEST(KnownFolders, TempDirFromTmpdirElseTmp) {
   }
   ScopedEnv tmp("TMPDIR", nullptr);
   EXPECT_EQ(temp_dir(), std::filesystem::path("/tmp"));
+}
+
+TEST(KnownFolders, PicturesFolderFromUserDirsElseHomePictures) {
+  char pattern[] = "/tmp/lv-user-dirs-XXXXXX";
+  const std::filesystem::path config = mkdtemp(pattern);
+  ScopedEnv home("HOME", "/home/ada");
+  ScopedEnv xdg("XDG_CONFIG_HOME", config.c_str());
+  EXPECT_EQ(pictures_dir(), std::filesystem::path("/home/ada/Pictures"));  // no user-dirs.dirs
+
+  struct Case {
+    const char* file;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "/home/ada/Bilder"},
+      {"# comment\nXDG_DESKTOP_DIR=\"$HOME/D\"\n  XDG_PICTURES_DIR = \"/srv/pics/\"\n",
+       "/srv/pics"},
+      {"XDG_PICTURES_DIR=\"$HOME\"\n", "/home/ada"},
+      {"XDG_PICTURES_DIR=\"$HOME/My \\\"Pics\\\"\"\n", "/home/ada/My \"Pics\""},
+      // Relative, unquoted or unterminated values are not a folder: the default stands.
+      {"XDG_PICTURES_DIR=\"Pictures2\"\n", "/home/ada/Pictures"},
+      {"XDG_PICTURES_DIR=$HOME/P\n", "/home/ada/Pictures"},
+      {"XDG_PICTURES_DIR=\"$HOME/P\n", "/home/ada/Pictures"},
+      {"XDG_PICTURES_DIRS=\"/nope\"\n", "/home/ada/Pictures"},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(config / "user-dirs.dirs", std::ios::trunc) << c.file;
+    EXPECT_EQ(pictures_dir(), std::filesystem::path(c.expected)) << c.file;
+  }
+  std::filesystem::remove_all(config);
 }
 
 }  // namespace

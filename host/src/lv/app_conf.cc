@@ -4,9 +4,6 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "platform/known_folders.h"
-#include "shell/file_io.h"
-
 namespace lv {
 namespace {
 
@@ -138,10 +135,9 @@ bool is_json_number(std::string_view token) {
   return i == token.size();
 }
 
-// The JSON reader refuses a well-formed number that a double cannot hold (1e400), but the format
-// allows any well-formed value in the members the host skips. Such numbers are replaced by a 0
-// padded with blanks to the same length, outside strings only, so the grammar and every other
-// token stay as they were. nullopt when the text holds none.
+}  // namespace
+
+// Padding keeps the grammar and every other token as they were.
 std::optional<std::string> without_out_of_range_numbers(std::string_view text) {
   std::optional<std::string> out;
   bool in_string = false;
@@ -172,8 +168,6 @@ std::optional<std::string> without_out_of_range_numbers(std::string_view text) {
   }
   return out;
 }
-
-}  // namespace
 
 bool is_valid_utf8(std::string_view text) {
   std::size_t i = 0;
@@ -216,6 +210,11 @@ std::optional<AppConfObj> parse_app_conf(std::string_view text, std::string* err
     if (err != nullptr) *err = "expected value, found a byte order mark";
     return std::nullopt;
   }
+  // The JSON reader takes a NUL byte for the end of the text, and would accept what follows it.
+  if (text.find('\0') != std::string_view::npos) {
+    if (err != nullptr) *err = "a NUL byte in the text";
+    return std::nullopt;
+  }
   const std::optional<std::string> in_range = without_out_of_range_numbers(text);
   if (in_range) text = *in_range;
   AppConfHandler handler;
@@ -229,16 +228,6 @@ std::optional<AppConfObj> parse_app_conf(std::string_view text, std::string* err
     return std::nullopt;
   }
   return conf;
-}
-
-std::filesystem::path resolve_picture_folder(const std::filesystem::path& conf_path) {
-  std::string reason;
-  const std::optional<std::string> text =
-      shell::read_regular_file(conf_path, shell::kMaxReadBytes, &reason);
-  if (!text || !is_valid_utf8(*text)) return platform::temp_dir();
-  std::optional<AppConfObj> conf = parse_app_conf(*text, nullptr);
-  if (!conf) return platform::temp_dir();
-  return std::move(conf->img_folder);
 }
 
 }  // namespace lv

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <vector>
+
+#include "host/src/lv/settings_file.h"
 
 namespace lv {
 namespace {
@@ -106,28 +109,29 @@ class ResolvePictureFolder : public ::testing::Test {
   void SetUp() override {
     char pattern[] = "/tmp/lv-appconf-XXXXXX";
     dir_ = mkdtemp(pattern);
-    tmp_ = dir_ / "tmpdir";
-    std::filesystem::create_directory(tmp_);
-    const char* old = getenv("TMPDIR");
-    if (old != nullptr) old_tmpdir_ = old;
-    setenv("TMPDIR", tmp_.c_str(), 1);
+    // With no folder chosen, pictures go to "Lumivane" in the pictures folder of this home.
+    tmp_ = dir_ / "Pictures" / "Lumivane";
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+      const char* old = getenv(name);
+      old_env_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    }
+    setenv("HOME", dir_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir_ / ".config").c_str(), 1);
     conf_ = dir_ / "appconf";
   }
   void TearDown() override {
-    if (old_tmpdir_) {
-      setenv("TMPDIR", old_tmpdir_->c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
+    for (const auto& [name, old] : old_env_) {
+      old ? setenv(name, old->c_str(), 1) : unsetenv(name);
     }
     std::filesystem::remove_all(dir_);
   }
   void write(const std::string& text) { std::ofstream(conf_, std::ios::binary) << text; }
 
   std::filesystem::path dir_, tmp_, conf_;
-  std::optional<std::string> old_tmpdir_;
+  std::vector<std::pair<const char*, std::optional<std::string>>> old_env_;
 };
 
-TEST_F(ResolvePictureFolder, FallsBackToTheTemporaryFolder) {
+TEST_F(ResolvePictureFolder, FallsBackToTheDefaultFolder) {
   EXPECT_EQ(resolve_picture_folder(conf_), tmp_);  // no file yet
   write(R"({"loopcycle":"15"})");
   EXPECT_EQ(resolve_picture_folder(conf_), tmp_);

@@ -11,6 +11,7 @@ add_library(lv_core STATIC
   http_body.cc
   http_proxy.cc
   download.cc
+  settings_file.cc
   wallpaper_commands.cc
   wallpaper_picture.cc
 )
@@ -18,6 +19,9 @@ target_include_directories(lv_core PUBLIC ${PROJECT_SOURCE_DIR} ${CURL_INCLUDE_D
 target_link_libraries(lv_core PUBLIC lv_pictures lv_file_io lv_platform_folders lv_platform_wallpaper nlohmann_json::nlohmann_json PkgConfig::GIO ${CMAKE_DL_LIBS})
 
 lv_test(app_conf_test app_conf_test.cc LIBS lv_core)
+lv_test(settings_file_test settings_file_test.cc LIBS lv_core)
+target_compile_definitions(settings_file_test PRIVATE
+  LV_SETTINGS_CASES="${CMAKE_CURRENT_SOURCE_DIR}/testdata/settings_cases.json")
 lv_test(desktop_wallpaper_test desktop_wallpaper_test.cc LIBS lv_core lv_platform_wallpaper_fake)
 
 # A small HTTP server on 127.0.0.1 for the tests and the download benchmark.

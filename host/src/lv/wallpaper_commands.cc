@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "host/src/lv/app_conf.h"
 #include "host/src/lv/desktop_wallpaper.h"
+#include "host/src/lv/settings_file.h"
 
 namespace lv {
 namespace {

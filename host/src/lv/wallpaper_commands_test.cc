@@ -151,17 +151,26 @@ TEST_F(WallpaperCommandsTest, ADownloadedPictureStaysWhenSettingFails) {
   EXPECT_TRUE(emitted().empty());
 }
 
-TEST_F(WallpaperCommandsTest, UpdateFallsBackToTheTemporaryFolder) {
-  const fs::path tmp = temp_.path() / "tmp";
-  fs::create_directory(tmp);
-  const char* old = getenv("TMPDIR");
-  const std::string saved = old ? old : "";
-  setenv("TMPDIR", tmp.c_str(), 1);
+TEST_F(WallpaperCommandsTest, WithNoFolderChosenPicturesGoToTheUsersPicturesFolder) {
+  const fs::path home = temp_.path() / "home";
+  fs::create_directories(home / ".config");
+  std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+    const char* old = getenv(name);
+    saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+  }
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
   std::ofstream(context_.conf_path) << R"({"loopcycle":"15"})";
   auto [ok, console] = run(update_wallpaper, server_.url("/pic.png"));
-  old ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR");
+  for (const auto& [name, old] : saved) old ? setenv(name, old->c_str(), 1) : unsetenv(name);
   EXPECT_TRUE(ok) << console;
-  EXPECT_EQ(list_names(tmp).size(), 2u);
+  // Made when first needed, with its parent.
+  const fs::path folder = home / "Bilder" / "Lumivane";
+  EXPECT_EQ(list_names(folder).size(), 2u);  // the picture and the thumbnail folder
+  ASSERT_EQ(emitted().size(), 1u);
+  EXPECT_EQ(fs::path(emitted()[0].payload["filepath"].get<std::string>()).parent_path(), folder);
   EXPECT_TRUE(list_names(pictures_).empty());
 }
 

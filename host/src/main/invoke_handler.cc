@@ -5,6 +5,7 @@
 #include <set>
 
 #include "host/src/commands/db/save2db.h"
+#include "host/src/lv/settings_file.h"
 #include "host/src/lv/wallpaper_commands.h"
 #include "host/src/main/app_state.h"
 #include "platform/known_folders.h"
@@ -58,6 +59,28 @@ void run_wallpaper_task(shell::App& app, InvokeCall call) {
   }
 }
 
+// The task body of read_settings and set_setting: the settings file as the pages see it, before
+// or after the one change.
+void run_settings_task(InvokeCall call) {
+  const AppState* state = shell::fetch_state<AppState>(call);
+  if (!state) {
+    std::fprintf(stderr, "%s\n", state_fault_text(call.command).c_str());
+    return;  // the task ends unanswered
+  }
+  if (call.command == "read_settings") {
+    return shell::reply_json(call, settings_view(read_settings_file(state->conf_path)));
+  }
+  shell::ArgError arg_error;
+  std::optional<std::string> key = shell::command_string_arg(call, call.command, "key", &arg_error);
+  std::optional<std::string> value =
+      key ? shell::command_string_arg(call, call.command, "value", &arg_error) : std::nullopt;
+  if (!value) return shell::reply_error_text(call, shell::to_invoke_error(arg_error));
+  std::string err;
+  std::optional<SettingsFile> changed = set_setting(state->conf_path, *key, *value, &err);
+  if (!changed) return shell::reply_error_text(call, err);
+  shell::reply_json(call, settings_view(*changed));
+}
+
 // Site pages change the wallpaper and fill the picture folder only on the user's word: each
 // activation of the posting document (a click, key press or touch in it within the engine's few
 // seconds) carries one command, so neither a script on its own nor a flood after one click can.
@@ -99,6 +122,9 @@ void invoke_handler(shell::App& app, InvokeCall call) {
   if (name == "get_wallpaper") {
     if (!shell::fetch_state<AppState>(call)) shell::fatal(state_fault_text(name));
     return shell::reply_string(call, get_wallpaper(platform::system_wallpaper()));
+  }
+  if (name == "read_settings" || name == "set_setting") {
+    return shell::spawn_async_command(std::move(call), run_settings_task);
   }
   if (wallpaper_task) {
     return shell::spawn_async_command(std::move(call), [&app](InvokeCall task_call) {

@@ -83,8 +83,9 @@ TEST_F(InvokeHandlerTest, SitePagesMaySendOnlyTheWallpaperCommands) {
   for (const char* sender :
        {kSite, "https://lumivane.localhost:8443/", "http://lumivane.localhost/",
         "https://lumivane.localhost.evil.test/", ""}) {
-    for (const char* name : {"get_wallpaper", "save2db", "Get_wallpaper"}) {
-      Answer answer = invoke(sender, name, json{{"data", "x"}});
+    for (const char* name :
+         {"get_wallpaper", "save2db", "Get_wallpaper", "read_settings", "set_setting"}) {
+      Answer answer = invoke(sender, name, json{{"data", "x"}, {"key", "k"}, {"value", "v"}});
       EXPECT_FALSE(answer.ok);
       EXPECT_EQ(answer.value, refusal_text(name)) << sender << " " << name;
     }
@@ -92,6 +93,7 @@ TEST_F(InvokeHandlerTest, SitePagesMaySendOnlyTheWallpaperCommands) {
   std::ofstream(dir_ / "lv.db");
   invoke(kSite, "save2db", json{{"data", "x"}});
   EXPECT_EQ(db_text(), "");
+  EXPECT_FALSE(fs::exists(dir_ / "appconf"));
   // The wallpaper commands go on from a site page the user acted in: this one reaches its
   // argument check.
   app_.state().manage(AppState{dir_, dir_ / "appconf", std::nullopt});
@@ -100,6 +102,28 @@ TEST_F(InvokeHandlerTest, SitePagesMaySendOnlyTheWallpaperCommands) {
     EXPECT_EQ(answer.value, std::string("invalid args `url` for command `") + name +
                                 "`: invalid type: integer `5`, expected a string");
   }
+}
+
+TEST_F(InvokeHandlerTest, TheSettingsCommandsAnswerTheFileAsItIsAfterTheChange) {
+  app_.state().manage(AppState{dir_, dir_ / "appconf", std::nullopt});
+  Answer read = invoke(kApp, "read_settings", json::object());
+  ASSERT_TRUE(read.ok) << read.value;
+  EXPECT_EQ(read.value["settings"], json::object());
+  EXPECT_TRUE(read.value["error"].is_null());
+
+  Answer set = invoke(kApp, "set_setting", json{{"key", "loopcycle"}, {"value", "30"}});
+  ASSERT_TRUE(set.ok) << set.value;
+  EXPECT_EQ(set.value["settings"], (json{{"loopcycle", "30"}}));
+
+  for (const json& args : {json{{"value", "30"}}, json{{"key", "loopcycle"}, {"value", 30}}}) {
+    Answer bad = invoke(kApp, "set_setting", args);
+    EXPECT_FALSE(bad.ok);
+    EXPECT_NE(bad.value.get<std::string>().find("invalid args"), std::string::npos) << bad.value;
+  }
+  std::ofstream(dir_ / "appconf", std::ios::trunc) << "{\"loopcycle\":\"30\"}\xFF";
+  Answer refused = invoke(kApp, "set_setting", json{{"key", "img_folder"}, {"value", "/p"}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.value.get<std::string>().find("not valid UTF-8"), std::string::npos);
 }
 
 // A command that went on would answer this url with its argument error; false means that nothing

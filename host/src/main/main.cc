@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "addon/open_webview.h"
+#include "host/src/lv/settings_file.h"
 #include "host/src/lv/wallpaper_picture.h"
 #include "host/src/main/app_context.h"
 #include "host/src/main/app_state.h"
@@ -18,6 +19,8 @@
 #include "shell/app.h"
 #include "shell/bridge.h"
 #include "shell/fatal.h"
+#include "shell/file_io.h"
+#include "shell/tasks.h"
 #include "shell/tray.h"
 #include "shell/tray_service.h"
 
@@ -56,6 +59,15 @@ int main(int argc, char** argv) {
     shell::fatal("failed to create the application folder \"" + app_dir.string() +
                  "\": " + error.message() + " (os error " + std::to_string(error.value()) + ")");
   }
+
+  // Writers killed mid-write (a crash, a power cut) leave their temporary files, which nothing
+  // else would ever remove. Off the main thread: the picture folder may be slow or far away.
+  shell::spawn_task([conf_path = state.conf_path, app_dir] {
+    shell::remove_abandoned_temp_files(app_dir);
+    const std::filesystem::path pictures = picture_folder_of(read_settings_file(conf_path)).path;
+    shell::remove_abandoned_temp_files(pictures);
+    shell::remove_abandoned_temp_files(pictures / "thumbnail");
+  });
 
   platform::configure_system_wallpaper(app_dir, read_wallpaper_picture);
 

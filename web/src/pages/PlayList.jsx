@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { convertFileSrc, fs } from '@lumivane/api';
 import LvImage from '../components/LvImage.jsx';
-import { SettingStorage, SETTING_KEYS } from '../utils/SettingStorage.js';
+import { SettingStorage } from '../utils/SettingStorage.js';
 import { lvUtils } from '../utils/lvUtils.js';
 import { joinPath } from '../utils/path.js';
 import { GRID_COLUMNS, gridWindow, useGridView } from '../utils/gridWindow.js';
@@ -33,7 +33,8 @@ export function thumbnailPathOf(path, imgFolder) {
 }
 
 export default function PlayList() {
-  const [imgFolder] = useState(() => SettingStorage.get(SETTING_KEYS.imgFolder));
+  // The folder in use: the chosen one, or the default one while none is chosen.
+  const [imgFolder] = useState(() => SettingStorage.pictureFolder);
   const [images, setImages] = useState([]);
   // Paths of the tiles hidden by their bin. Kept here rather than in the tile: a tile scrolled out
   // of the view is unmade, and must stay hidden (or come back on a failed removal) all the same.

@@ -30,9 +30,9 @@ describe('Gallery', () => {
   const tiles = () => [...document.querySelectorAll('.lv-image img')];
   const overlayShown = () => document.querySelector('#loading .loading-container') !== null;
 
-  // Without an argument the settings hold the picture folder; undefined stands for unloaded.
-  async function showGallery(...settings) {
-    SettingStorage.storageObj = settings.length ? settings[0] : { img_folder: DIR };
+  // The folder in use is DIR unless given; an empty one stands for a store not loaded yet.
+  async function showGallery(folder = DIR) {
+    SettingStorage.pictureFolder = folder;
     host = installFakeHost({
       handlers: {
         ...fileHandlers(files, { failRemoves }),
@@ -69,12 +69,8 @@ describe('Gallery', () => {
     expect(window.alert).not.toHaveBeenCalled();
   });
 
-  it.each([
-    ['no settings file read yet', undefined],
-    ['no folder set', {}],
-    ['an empty folder setting', { img_folder: '' }],
-  ])('asks for a folder when there is %s', async (_case, settings) => {
-    await showGallery(settings);
+  it('asks for a folder when there is no folder in use (the settings not read yet, or chosen empty)', async () => {
+    await showGallery('');
     expect(window.alert).toHaveBeenCalledWith('请先在设置中选择图片保存位置');
     expect(host.requests('Fs', 'readDir')).toEqual([]);
     expect(lvUtils.IMG_CACHE).toEqual(OLD_LIST);

@@ -26,8 +26,12 @@ autostart.isEnabled().then(
   (err) => console.error('autostart state error', err),
 );
 
-function saveSetting(key, value) {
-  SettingStorage.set(key, value).catch((err) => alert(failureText(err)));
+// Stores one setting; `shown` then takes what the file holds, the change or, when it failed, the
+// value the file kept.
+function saveSetting(key, value, shown) {
+  SettingStorage.set(key, value)
+    .catch((err) => alert(failureText(err)))
+    .finally(shown);
 }
 
 // Runs `listener` for the custom element's `type` events: React 17 does not deliver their
@@ -44,7 +48,8 @@ function useElementEvent(ref, type, listener) {
 }
 
 export default function Setting() {
-  const [folder, setFolder] = useState(() => SettingStorage.get(SETTING_KEYS.imgFolder) || '');
+  // The folder in use: the chosen one, or where pictures go while none is chosen.
+  const [folder, setFolder] = useState(() => SettingStorage.pictureFolder);
   const [loopCycle, setLoopCycle] = useState(() => SettingStorage.get(SETTING_KEYS.loopCycle) || '');
   const [autoStartState, setAutoStartState] = useState(initialAutoStartState);
   const folderField = useRef(null);
@@ -84,12 +89,18 @@ export default function Setting() {
     applyingSwitch.current = false;
   }, [autoStartState]);
 
+  // After its own change the page shows what the file holds, other windows' changes included.
+  const showStored = () => {
+    setFolder(SettingStorage.pictureFolder);
+    setLoopCycle(SettingStorage.get(SETTING_KEYS.loopCycle) || '');
+  };
+
   const selectDirectory = () => {
     dialog.open({ directory: true }).then(
       (path) => {
         if (!path) return;
         setFolder(path);
-        saveSetting(SETTING_KEYS.imgFolder, path);
+        saveSetting(SETTING_KEYS.imgFolder, path, showStored);
       },
       (err) => console.error('folder dialog error', err),
     );
@@ -104,7 +115,7 @@ export default function Setting() {
     const value = e.target.value;
     console.log(value);
     setLoopCycle(value);
-    saveSetting(SETTING_KEYS.loopCycle, value);
+    saveSetting(SETTING_KEYS.loopCycle, value, showStored);
   };
 
   // The switch has already flipped itself; its new position decides.
@@ -126,6 +137,11 @@ export default function Setting() {
 
   return (
     <div className="setting">
+      {SettingStorage.loadError && (
+        <div className="setting-error" role="alert">
+          设置文件无法读取，设置不会被保存：{SettingStorage.loadError}
+        </div>
+      )}
       <fluent-card class="setting-card">
         <span>图片保存位置</span>
         <div className="folder-picker">

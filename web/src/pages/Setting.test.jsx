@@ -2,14 +2,13 @@ import '../testing/fluentDom.js';
 import '../fluent.js';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { installFakeHost } from '../../../shell/js/test/fakeHost.js';
-import { fileHandlers } from '../testing/fakeFiles.js';
+import { DEFAULT_PICTURE_FOLDER, settingsHandlers } from '../testing/fakeSettings.js';
 import { capturePageOutput, settle, tearDown } from '../testing/render.jsx';
 import { HELP_URL } from '../utils/sites.js';
 
 describe('Settings', () => {
   let host;
-  let files;
-  let failWrites;
+  let file;
   let loginStart;
   let chosenFolder;
   let Setting;
@@ -18,14 +17,16 @@ describe('Settings', () => {
   const select = () => document.querySelector('fluent-select');
   const toggle = () => document.querySelector('fluent-switch');
   const commands = (prefix) => host.messages.filter((m) => m.cmd.startsWith(prefix)).map((m) => m.cmd);
+  const changes = () => host.messages.filter((m) => m.cmd === 'set_setting').map((m) => [m.key, m.value]);
 
   // Loads the page code the way the application does (the settings file and the login-start
-  // state are read when the module loads), then shows the page.
-  async function openPage(appconf) {
-    files = appconf === undefined ? {} : { appconf };
+  // state are read when the module loads), then shows the page. `settings` is the file's object;
+  // without it there is no file yet.
+  async function openPage(settings = {}, error = null) {
+    file = { ...file, settings, error };
     host = installFakeHost({
       handlers: {
-        ...fileHandlers(files, { failWrites }),
+        ...settingsHandlers(file),
         'Dialog.openDialog': () => chosenFolder(),
         'Shell.open': (m) => {
           if (!m.path) throw 'cannot open an empty path';
@@ -54,7 +55,7 @@ describe('Settings', () => {
   }
 
   beforeEach(() => {
-    failWrites = [];
+    file = {};
     chosenFolder = () => '/home/u/Pictures/Walls';
     loginStart = {
       enabled: false,
@@ -70,51 +71,76 @@ describe('Settings', () => {
   describe('the interval', () => {
     it.each([
       ['nothing stored', undefined, '5', '5min'],
-      ['"30" stored', '{"loopcycle":"30"}', '30', '30min'],
-      ['"60" stored', '{"loopcycle":"60"}', '60', '1hour'],
-      ['a value of no option', '{"loopcycle":"7"}', '5', '5min'],
-    ])('shows with %s', async (_case, appconf, value, label) => {
-      await openPage(appconf);
+      ['"30" stored', { loopcycle: '30' }, '30', '30min'],
+      ['"60" stored', { loopcycle: '60' }, '60', '1hour'],
+      ['a value of no option', { loopcycle: '7' }, '5', '5min'],
+    ])('shows with %s', async (_case, settings, value, label) => {
+      await openPage(settings);
       expect(select().value).toBe(value);
       expect(select().displayValue).toBe(label);
-      expect(host.requests('Fs', 'writeFile')).toEqual([]);
+      expect(changes()).toEqual([]);
     });
 
     it('stores a picked option as text and nothing for the option already shown', async () => {
-      await openPage('{"img_folder":"/p"}');
+      await openPage({ img_folder: '/p' });
       await pick('5min');
-      expect(host.requests('Fs', 'writeFile')).toEqual([]);
+      expect(changes()).toEqual([]);
 
       await pick('30min');
-      expect(files.appconf).toBe('{"img_folder":"/p","loopcycle":"30"}');
+      expect(file.settings).toEqual({ img_folder: '/p', loopcycle: '30' });
       await pick('1hour');
-      expect(files.appconf).toBe('{"img_folder":"/p","loopcycle":"60"}');
+      expect(changes()).toEqual([['loopcycle', '30'], ['loopcycle', '60']]);
       expect(select().value).toBe('60');
     });
 
-    it.each([
-      ['the settings file does not parse', '{"img_folder":', [], 'the settings file "appconf" is not loaded'],
-      ['the write fails', '{}', ['appconf'], 'write failed: appconf'],
-    ])('shows a failed save when %s and keeps the choice', async (_case, appconf, failing, text) => {
-      failWrites.push(...failing);
-      await openPage(appconf);
+    it('shows what the file holds after its own change, another process\'s folder included', async () => {
+      await openPage({ loopcycle: '15' });
+      expect(field().value).toBe(DEFAULT_PICTURE_FOLDER);
+      file.settings = { img_folder: '/theirs', loopcycle: '15' };
+      await pick('30min');
+      expect(file.settings).toEqual({ img_folder: '/theirs', loopcycle: '30' });
+      expect(field().value).toBe('/theirs');
+    });
+
+    it('shows a failed save and then the interval the file kept', async () => {
+      await openPage({ loopcycle: '30' });
+      file.failChange = 'failed to write `appconf`: No space left on device';
       await pick('15min');
-      expect(window.alert).toHaveBeenCalledWith(text);
-      expect(select().value).toBe('15');
-      expect(files.appconf).toBe(appconf);
+      expect(window.alert).toHaveBeenCalledWith(file.failChange);
+      expect(select().value).toBe('30');
+      expect(file.settings).toEqual({ loopcycle: '30' });
+    });
+  });
+
+  describe('a settings file that cannot be read', () => {
+    const reason = 'failed to read `appconf`: the file is not valid UTF-8 text';
+
+    it('shows why, shows the folder in use, and changes nothing', async () => {
+      await openPage(null, reason);
+      expect(screen.getByRole('alert').textContent).toContain(reason);
+      expect(field().value).toBe(DEFAULT_PICTURE_FOLDER);
+      await pick('30min');
+      expect(window.alert).toHaveBeenCalledWith(reason);
+      expect(file.settings).toBeNull();
+    });
+
+    it('shows no failure for a file that is readable', async () => {
+      await openPage({});
+      expect(screen.queryByRole('alert')).toBeNull();
     });
   });
 
   describe('the picture folder', () => {
     it('shows the stored folder and stores a chosen one at once', async () => {
-      await openPage('{"loopcycle":"15","img_folder":"/old"}');
+      await openPage({ loopcycle: '15', img_folder: '/old' });
       expect(field().value).toBe('/old');
 
       fireEvent.click(field());
       await settle(host, act);
       expect(host.requests('Dialog', 'openDialog').map((m) => m.message.options)).toEqual([{ directory: true }]);
       expect(field().value).toBe('/home/u/Pictures/Walls');
-      expect(files.appconf).toBe('{"loopcycle":"15","img_folder":"/home/u/Pictures/Walls"}');
+      expect(changes()).toEqual([['img_folder', '/home/u/Pictures/Walls']]);
+      expect(file.settings).toEqual({ loopcycle: '15', img_folder: '/home/u/Pictures/Walls' });
     });
 
     it.each([
@@ -122,24 +148,24 @@ describe('Settings', () => {
       ['failing', () => { throw 'no dialog'; }, 'no dialog'],
     ])('changes nothing when the dialog is %s', async (_case, answer, logged) => {
       chosenFolder = answer;
-      await openPage('{"img_folder":"/old"}');
+      await openPage({ img_folder: '/old' });
       fireEvent.click(field());
       await settle(host, act);
       expect(field().value).toBe('/old');
-      expect(host.requests('Fs', 'writeFile')).toEqual([]);
+      expect(changes()).toEqual([]);
       expect(window.alert).not.toHaveBeenCalled();
       if (logged) expect(console.error).toHaveBeenCalledWith('folder dialog error', logged);
     });
 
     it('opens the folder with the system, and shows a failure in JSON form', async () => {
-      await openPage('{"img_folder":"C:\\\\Walls"}');
+      await openPage({ img_folder: 'C:\\Walls' });
       fireEvent.click(document.querySelector('.folder-open'));
       await settle(host, act);
       expect(host.requests('Shell', 'open').map((m) => m.message.path)).toEqual(['C:\\Walls']);
       expect(window.alert).not.toHaveBeenCalled();
 
       cleanup();
-      await openPage(undefined);
+      await openPage({ img_folder: '' });
       fireEvent.click(document.querySelector('.folder-open'));
       await settle(host, act);
       expect(window.alert).toHaveBeenCalledWith('"cannot open an empty path"');

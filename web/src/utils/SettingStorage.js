@@ -1,52 +1,49 @@
-// The page side of the settings file "appconf": read once when the page code loads,
-// rewritten whole on every change. The page is the file's only writer.
-import { fs } from '@lumivane/api';
-
-/** Every file request of a store is relative to the application folder. */
-export const FS_OPTIONS = Object.freeze({ dir: fs.BaseDirectory.AppData });
+// The page side of the settings file "appconf". The host reads and changes the file for the pages:
+// each change is made to the file as it is then, one member at a time, so that two windows or two
+// processes never undo each other's changes; the store then shows what the file holds.
+import { invoke } from '@lumivane/api';
 
 /** The settings the pages use; every value is a text. */
 export const SETTING_KEYS = Object.freeze({ imgFolder: 'img_folder', loopCycle: 'loopcycle' });
 
-function isPlainObject(value) {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 /**
- * A JSON object kept in one file of the application folder.
+ * The settings file as the host last reported it.
  *
- * `storageObj` is undefined until the first read has been answered, and stays undefined for the
- * store's life when the file's text is not a JSON object: such a file is never overwritten.
- * `loaded` settles (never rejects) once that first read has been handled; `settled` tells
- * whether it has.
+ * `storageObj` is undefined until the first read has been answered, and whenever the file exists
+ * but cannot be used (unreadable, too large, not a JSON object): `loadError` then says why, and the
+ * host refuses every change, so such a file is never written over. `pictureFolder` is the folder
+ * pictures go to now: the chosen one, or the default that the host uses while none is chosen.
+ * `loaded` settles (never rejects) once the first read has been handled; `settled` tells whether
+ * it has.
  */
 export class Storage {
-  constructor(name) {
-    this.storeName = name || 'default';
+  constructor() {
     this.storageObj = undefined;
+    this.pictureFolder = '';
+    this.loadError = null;
     this.settled = false;
     this.loaded = this.initStorageObj()
-      .catch((err) => console.error('storage', this.storeName, 'is not loadable:', err))
+      .catch((err) => {
+        this.loadError = String(err);
+        console.error('settings read error', err);
+      })
       .finally(() => {
         this.settled = true;
       });
   }
 
-  /**
-   * Reads the file. A missing or unreadable file counts as an empty object (the first `set`
-   * creates it); a text that does not parse, or parses to anything but an object, rejects and
-   * leaves the store unloadable.
-   */
+  /** Reads the file through the host. */
   async initStorageObj() {
-    let text;
-    try {
-      text = await fs.readTextFile(this.storeName, FS_OPTIONS);
-    } catch (err) {
-      console.log('storage read error', this.storeName, err);
-    }
-    const value = text ? JSON.parse(text) : {};
-    if (!isPlainObject(value)) throw new Error(`the text of "${this.storeName}" is not a JSON object`);
-    this.storageObj = value;
+    this.apply(await invoke('read_settings'));
+  }
+
+  /** Takes the host's view of the file: {settings, error, picture_folder}. */
+  apply(view) {
+    const settings = view && view.settings;
+    this.storageObj = settings && typeof settings === 'object' && !Array.isArray(settings) ? settings : undefined;
+    this.loadError = (view && view.error) || null;
+    this.pictureFolder = (view && view.picture_folder) || '';
+    if (this.loadError) console.error('settings file error', this.loadError);
   }
 
   /** The value stored under `key`, or undefined. Never touches the file. */
@@ -56,19 +53,15 @@ export class Storage {
   }
 
   /**
-   * Puts `val` under `key` (a new key goes last, a known one keeps its place) and rewrites the
-   * whole file as compact JSON. Rejects with the file module's error text when the write fails
-   * (the in-memory value stays changed), and at once, writing nothing, while the store is
-   * unloaded or unloadable.
+   * Has the host set `key` to `val` in the file as it is now, and takes the file as it is after
+   * the change. Rejects with the host's error text when the file cannot be read or written; the
+   * store and the file then stay as they were.
    */
   async set(key, val) {
     console.log('storage set ', key, val);
-    if (!this.storageObj) throw new Error(`the settings file "${this.storeName}" is not loaded`);
-    this.storageObj[key] = val;
-    const contents = new TextEncoder().encode(JSON.stringify(this.storageObj));
-    await fs.writeFile({ path: this.storeName, contents }, FS_OPTIONS);
+    this.apply(await invoke('set_setting', { key, value: val }));
   }
 }
 
 /** The page's one store of "appconf", created when the page code loads. */
-export const SettingStorage = new Storage('appconf');
+export const SettingStorage = new Storage();

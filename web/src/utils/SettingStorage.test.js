@@ -1,17 +1,16 @@
 import { installFakeHost } from '../../../shell/js/test/fakeHost.js';
-import { fileHandlers } from '../testing/fakeFiles.js';
 import { Storage } from './SettingStorage.js';
+
+const DEFAULT_FOLDER = '/home/u/Pictures/Lumivane';
 
 describe('Storage', () => {
   let host;
-  let files;
-  let failWrites;
 
-  async function openStore(initial, name = 'appconf') {
-    files = initial === undefined ? {} : { [name]: initial };
-    failWrites = [];
-    host = installFakeHost({ handlers: fileHandlers(files, { failWrites }) });
-    const store = new Storage(name);
+  async function openStore(readAnswer, setAnswer = () => {
+    throw 'no change expected';
+  }) {
+    host = installFakeHost({ handlers: { read_settings: readAnswer, set_setting: setAnswer } });
+    const store = new Storage();
     await store.loaded;
     return store;
   }
@@ -25,83 +24,63 @@ describe('Storage', () => {
     vi.restoreAllMocks();
   });
 
-  it('starts empty without a file and creates it with exactly the members set, in order', async () => {
-    const store = await openStore(undefined);
+  it('starts with no settings and the default folder when there is no file yet', async () => {
+    const store = await openStore(() => ({ settings: {}, error: null, picture_folder: DEFAULT_FOLDER }));
     expect(store.get('img_folder')).toBeUndefined();
+    expect(store.pictureFolder).toBe(DEFAULT_FOLDER);
+    expect(store.loadError).toBeNull();
+  });
 
-    await store.set('img_folder', 'C:\\Walls');
-    expect(files.appconf).toBe('{"img_folder":"C:\\\\Walls"}');
+  it('sends the one member it changes and then shows the file as the host left it', async () => {
+    // Another process chose a folder after this page read the file.
+    const store = await openStore(
+      () => ({ settings: { loopcycle: '15' }, error: null, picture_folder: DEFAULT_FOLDER }),
+      () => ({ settings: { img_folder: '/theirs', loopcycle: '30' }, error: null, picture_folder: '/theirs' }),
+    );
     await store.set('loopcycle', '30');
-    expect(files.appconf).toBe('{"img_folder":"C:\\\\Walls","loopcycle":"30"}');
-
-    const writes = host.requests('Fs', 'writeFile');
-    expect(writes).toHaveLength(2);
-    expect(writes[0].message).toMatchObject({ path: 'appconf', options: { dir: 'AppData' } });
-    expect(host.requests('Fs', 'readTextFile')[0].message).toMatchObject({ path: 'appconf', options: { dir: 'AppData' } });
+    const sent = host.messages.filter((m) => m.cmd === 'set_setting');
+    expect(sent).toHaveLength(1);
+    expect(sent[0]).toMatchObject({ key: 'loopcycle', value: '30' });
+    expect(Object.keys(sent[0]).sort()).toEqual(['callback', 'cmd', 'error', 'key', 'value']);
+    expect(store.get('img_folder')).toBe('/theirs');
+    expect(store.get('loopcycle')).toBe('30');
+    expect(store.pictureFolder).toBe('/theirs');
   });
 
-  it('keeps the file order, unknown members and their values, and replaces a value in place', async () => {
-    const store = await openStore('{ "loopcycle": "15",\n "theme": {"a": [1, 2]}, "img_folder": "/old" }');
-    expect(store.get('loopcycle')).toBe('15');
-
-    await store.set('img_folder', '/new');
-    expect(files.appconf).toBe('{"loopcycle":"15","theme":{"a":[1,2]},"img_folder":"/new"}');
-    await store.set('loopcycle', '60');
-    expect(files.appconf).toBe('{"loopcycle":"60","theme":{"a":[1,2]},"img_folder":"/new"}');
+  it('keeps nothing in place of a file it cannot read, and shows why', async () => {
+    const reason = 'failed to read `/c/appconf`: it is larger than 64 MiB';
+    const store = await openStore(
+      () => ({ settings: null, error: reason, picture_folder: DEFAULT_FOLDER }),
+      () => {
+        throw reason;
+      },
+    );
+    expect(store.storageObj).toBeUndefined();
+    expect(store.get('img_folder')).toBeUndefined();
+    expect(store.loadError).toBe(reason);
+    await expect(store.set('img_folder', '/pics')).rejects.toBe(reason);
+    expect(store.storageObj).toBeUndefined();
+    expect(store.loadError).toBe(reason);
   });
 
-  it('loads an empty text as an empty object', async () => {
-    const store = await openStore('');
-    await store.set('loopcycle', '5');
-    expect(files.appconf).toBe('{"loopcycle":"5"}');
+  it('leaves what it shows as it was when a change fails', async () => {
+    const store = await openStore(
+      () => ({ settings: { img_folder: '/a' }, error: null, picture_folder: '/a' }),
+      () => {
+        throw 'failed to write `/c/appconf`: No space left on device';
+      },
+    );
+    await expect(store.set('img_folder', '/b')).rejects.toMatch(/No space left/);
+    expect(store.get('img_folder')).toBe('/a');
+    expect(store.pictureFolder).toBe('/a');
   });
 
-  it.each([['{"img_folder": '], ['not json'], ['   '], ['["/pics"]'], ['"text"'], ['null'], ['42']])(
-    'never rewrites a file whose text is not a JSON object: %j',
-    async (text) => {
-      const store = await openStore(text);
-      expect(store.storageObj).toBeUndefined();
-      expect(store.get('img_folder')).toBeUndefined();
-      await expect(store.set('img_folder', '/pics')).rejects.toThrow(/not loaded/);
-      expect(host.requests('Fs', 'writeFile')).toHaveLength(0);
-      expect(files.appconf).toBe(text);
-    },
-  );
-
-  it('fails a set made before the first read is answered, and succeeds after', async () => {
-    let answerRead;
-    files = { appconf: '{"img_folder":"/a"}' };
-    host = installFakeHost({
-      handlers: { ...fileHandlers(files), 'Fs.readTextFile': () => new Promise((r) => (answerRead = r)) },
+  it('counts a failed read as a failure, not as a new installation', async () => {
+    const store = await openStore(() => {
+      throw 'command read_settings not found';
     });
-    const store = new Storage('appconf');
-    await host.settle();
-
-    await expect(store.set('loopcycle', '5')).rejects.toThrow(/not loaded/);
-    expect(host.requests('Fs', 'writeFile')).toHaveLength(0);
-
-    answerRead(files.appconf);
-    await store.loaded;
-    await store.set('loopcycle', '5');
-    expect(files.appconf).toBe('{"img_folder":"/a","loopcycle":"5"}');
-  });
-
-  it('keeps a value whose write failed in memory and writes it with the next successful set', async () => {
-    const store = await openStore('{"img_folder":"/a"}');
-    failWrites.push('appconf');
-    await expect(store.set('img_folder', '/b')).rejects.toBe('write failed: appconf');
-    expect(store.get('img_folder')).toBe('/b');
-    expect(files.appconf).toBe('{"img_folder":"/a"}');
-
-    failWrites.length = 0;
-    await store.set('loopcycle', '30');
-    expect(files.appconf).toBe('{"img_folder":"/b","loopcycle":"30"}');
-  });
-
-  it('names a store without a name "default"', async () => {
-    const store = await openStore(undefined, '');
-    expect(store.storeName).toBe('default');
-    await store.set('k', 'v');
-    expect(files.default).toBe('{"k":"v"}');
+    expect(store.settled).toBe(true);
+    expect(store.storageObj).toBeUndefined();
+    expect(store.loadError).toBe('command read_settings not found');
   });
 });

@@ -1,5 +1,5 @@
 import { installFakeHost } from '../../../shell/js/test/fakeHost.js';
-import { fileHandlers } from '../testing/fakeFiles.js';
+import { settingsHandlers } from '../testing/fakeSettings.js';
 import { Storage } from './SettingStorage.js';
 import { IMGS_KEY, LVUtils } from './lvUtils.js';
 
@@ -11,15 +11,14 @@ const D = entry('d.jpg');
 
 describe('rotation engine', () => {
   let host;
-  let files;
 
   // The paths the engine asked the host to set, in order.
   const requested = () => host.messages.filter((m) => m.cmd === 'update_wallpaper').map((m) => m.url);
 
   async function engine({ list, current = null, last = null, appconf } = {}) {
-    files = appconf === undefined ? {} : { appconf };
-    host = installFakeHost({ handlers: { ...fileHandlers(files), update_wallpaper: () => true } });
-    const settings = new Storage('appconf');
+    const file = { settings: appconf === undefined ? {} : JSON.parse(appconf) };
+    host = installFakeHost({ handlers: { ...settingsHandlers(file), update_wallpaper: () => true } });
+    const settings = new Storage();
     await settings.loaded;
     const lv = new LVUtils(settings);
     if (list) lv.imgCache = list;
@@ -258,11 +257,11 @@ describe('rotation engine', () => {
     it('waits for the settings file before its first start, and not after a stop', async () => {
       const answerReads = [];
       host = installFakeHost({
-        handlers: { 'Fs.readTextFile': () => new Promise((r) => answerReads.push(r)), update_wallpaper: () => true },
+        handlers: { read_settings: () => new Promise((r) => answerReads.push(r)), update_wallpaper: () => true },
       });
-      const lv = new LVUtils(new Storage('appconf'));
+      const lv = new LVUtils(new Storage());
       lv.imgCache = [A, B];
-      const stopped = new LVUtils(new Storage('appconf'));
+      const stopped = new LVUtils(new Storage());
       vi.useFakeTimers();
 
       lv.startPlayList();
@@ -271,7 +270,7 @@ describe('rotation engine', () => {
       expect(vi.getTimerCount()).toBe(0);
 
       await host.settle();
-      answerReads.forEach((answer) => answer('{"loopcycle":"5"}'));
+      answerReads.forEach((answer) => answer({ settings: { loopcycle: '5' }, error: null, picture_folder: '/p' }));
       await Promise.all([lv.settings.loaded, stopped.settings.loaded]);
       expect(vi.getTimerCount()).toBe(1);
       vi.advanceTimersByTime(5 * MINUTE);
