@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Builds the web interface and the program into build/ (set-up included). Quiet when all is built.
+# Given target names (ninja's), builds only those: the program alone, without its tests, takes a
+# fraction of the time. LV_BUILD_DIR names another build folder, configured beforehand.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -14,12 +16,16 @@ if [ ! -f "$stamp" ] || [ -n "$sources" ]; then
 fi
 
 mkdir -p build
-(cd web && npx vite build --config vite.control.config.js --logLevel error)
-
-if [ ! -f build/build.ninja ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_WERROR=ON >/dev/null
+# The control pages of the end-to-end tests, embedded into their own build of the program.
+if [ $# -eq 0 ] || [[ " $* " == *" lumivane-control "* ]]; then
+  (cd web && npx vite build --config vite.control.config.js --logLevel error)
 fi
-if ! out=$(ninja -C build 2>&1); then
+
+dir=${LV_BUILD_DIR:-build}
+if [ ! -f "$dir/build.ninja" ]; then
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_WERROR=ON >/dev/null
+fi
+if ! out=$(ninja -C "$dir" "$@" 2>&1); then
   printf '%s\n' "$out" | grep -v '^\[' >&2
   exit 1
 fi

@@ -102,8 +102,8 @@ fi
 count "lint" "$lint_ok" "$lint_bad"
 
 echo "== package"
-# The Debian package, and its desktop entry and AppStream data as the package carries them; the
-# end-to-end tests start the program from this package too.
+# The Debian package (with lintian), and its desktop entry and AppStream data as the package carries
+# them; the end-to-end tests start the program from this package too.
 pkg_ok=0; pkg_bad=0
 pkg_check() {  # pkg_check <command...>
   if "$@" >>"$out/package.log" 2>&1; then
@@ -115,6 +115,8 @@ pkg_check() {  # pkg_check <command...>
 pkg_root="$out/package-root"
 if deb=$(bash scripts/package.sh 2>>"$out/package.log") && [ -f "$deb" ]; then
   pkg_ok=$((pkg_ok + 1))
+  # Debian's own checks of a package: any error or warning fails the step.
+  pkg_check lintian --fail-on error,warning "$deb"
   if pkg_check dpkg -x "$deb" "$pkg_root"; then
     pkg_check desktop-file-validate "$pkg_root"/usr/share/applications/*.desktop
     pkg_check appstreamcli validate --no-net "$pkg_root"/usr/share/metainfo/*.metainfo.xml

@@ -979,9 +979,10 @@ void shutdown_webviews(int timeout_ms) {
 std::string web_extension_folder() {
   const std::string folder = program_folder().string();
   gchar* prefix = g_path_get_dirname(folder.c_str());
-  // Installed or unpacked: <prefix>/bin/lumivane with <prefix>/lib/lumivane; the build tree keeps
-  // the extension next to the program.
-  const std::string candidates[] = {std::string(prefix) + "/lib/lumivane", folder + "/webext"};
+  // Installed or unpacked: <prefix>/bin/lumivane with <prefix>/lib/lumivane/webext; the build tree
+  // keeps the extension in webext next to the program.
+  const std::string candidates[] = {std::string(prefix) + "/lib/lumivane/webext",
+                                    folder + "/webext"};
   g_free(prefix);
   for (const std::string& candidate : candidates) {
     const std::string file = candidate + "/" + kExtensionFile;

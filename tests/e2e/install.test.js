@@ -26,7 +26,8 @@ function packageOfThisBuild() {
   ];
   const newest = Math.max(...inputs.map((file) => statSync(file).mtimeMs));
   if (!existsSync(deb) || statSync(deb).mtimeMs < newest) {
-    execFileSync('cpack', ['-G', 'DEB'], { cwd: join(top, 'build'), stdio: 'ignore', timeout: 300000 });
+    // The package's own build of the program, with the distribution's flags.
+    execFileSync('bash', [join(top, 'scripts', 'package.sh')], { stdio: 'ignore', timeout: 1800000 });
   }
   return deb;
 }
@@ -47,7 +48,7 @@ const pngSize = (file) => {
 
 test('the package lays the program out in the usual places and depends on what it links', () => {
   assert.ok(statSync(join(root, 'usr/bin/lumivane')).mode & 0o111, 'the program is executable');
-  assert.ok(existsSync(join(root, 'usr/lib/lumivane/liblumivane-webext.so')));
+  assert.ok(existsSync(join(root, 'usr/lib/lumivane/webext/liblumivane-webext.so')));
   assert.ok(!existsSync(join(root, 'usr/bin/lumivane-control')), 'the test build stays out');
   assert.equal(entryValue('Exec'), 'lumivane');
   assert.equal(entryValue('Icon'), ID);
@@ -104,7 +105,9 @@ test('the unpacked program shows its page, groups under its desktop entry and ta
     // the program only through the web-process extension, here the one of the unpacked tree.
     await app.waitForOutput(/^".+"$/m);
     const wmClass = xprop(session, id, 'WM_CLASS').match(/"([^"]*)", "([^"]*)"/);
-    assert.equal(wmClass[2], entryValue('StartupWMClass'));
+    // The class is the entry's own name, which every desktop matches, and the entry says so too.
+    assert.deepEqual(wmClass.slice(1), [ID, ID]);
+    assert.equal(entryValue('StartupWMClass'), ID);
     await waitFor(() => windowIconSizes(session, id).includes(128), { what: 'the theme icon on the window' });
     assert.equal(await trayIconName(session, app), ID);
     screenshot(session, 'installed-main-window');
