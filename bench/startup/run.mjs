@@ -12,6 +12,7 @@
 import { execFileSync, spawn } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, writeFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
+import { loadavg } from 'node:os';
 import { basename, dirname, join } from 'node:path';
 import {
   startSession, startControl, top, controlProgram, writeConfig, writeControlPort, sleep,
@@ -166,7 +167,7 @@ const rows = peers.map((kind) => {
 const more = (kind, key, digits) => median(results[kind].map((x, i) => x[key] - results.lumivane[i][key])).toFixed(digits);
 const wallpaperRows = wallpaperKinds.map((kind) => {
   const r = summary[kind];
-  const against = kind === 'lumivane' ? ' | | |'
+  const against = kind === 'lumivane' ? ' | | | |'
     : ` | ${more(kind, 'seconds', 3)} s | ${more(kind, 'memory', 1)} MiB | ${more(kind, 'private', 1)} MiB |`;
   return `| ${label[kind]} | ${r.seconds.toFixed(3)} s | ${range(kind)} | ${r.memory.toFixed(1)} MiB | ${r.private.toFixed(1)} MiB${against}`;
 });
@@ -176,7 +177,8 @@ const report = `# Start-up benchmark
 
 Start to main page loaded and the proportional set size (PSS) of all the program's processes
 (UI, web and network processes) ${SETTLE_MS / 1000} s after load; medians of ${runs} runs taken in
-turns under Xvfb on this machine (${new Date().toISOString().slice(0, 10)}). "Loaded" is the first
+turns under Xvfb on this machine (${new Date().toISOString().slice(0, 10)}; load average at the end
+${loadavg().map((l) => l.toFixed(1)).join(', ')}). "Loaded" is the first
 frame after the page's load event, marked by a script in each page. Lumivane runs with its real
 interface (the end-to-end build, which adds only a small control loop to it).
 
