@@ -31,14 +31,18 @@ struct TrayOptions {
   std::string icon_name;
 };
 
-// One interaction with the icon. Where the system offers only the menu (Linux), only kMenuItem
-// ever occurs.
+// One interaction with the icon, as the system reports it. An XEmbed tray passes the pointer's
+// buttons on (kLeftClick, kRightClick, kDoubleClick); a StatusNotifier host sends its own requests
+// instead: kActivate (its primary gesture, usually a single left click; such a host reports no
+// double click) and kContextMenu (a host that draws no menu of its own asks the item for one; the
+// tray has then already opened its menu at the pointer where the display allows it). Gestures with
+// no meaning to the program (a middle click, the wheel) are answered and not reported.
 struct TrayActivation {
-  enum class Kind { kMenuItem, kLeftClick, kRightClick, kDoubleClick };
+  enum class Kind { kMenuItem, kLeftClick, kRightClick, kDoubleClick, kActivate, kContextMenu };
   Kind kind = Kind::kMenuItem;
   std::string item_id;  // kMenuItem: the chosen item's id, exactly as given in TrayOptions
-  int x = 0, y = 0;     // click kinds: the pointer position in screen pixels
-  int icon_width = 0, icon_height = 0;
+  int x = 0, y = 0;     // the other kinds: the pointer position in screen pixels, as the host says
+  int icon_width = 0, icon_height = 0;  // where known (XEmbed); else 0
 };
 
 using TrayCallback = std::function<void(const TrayActivation& activation)>;

@@ -11,7 +11,7 @@ packages=(
   libclang-rt-14-dev libfuzzer-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # platform layer
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev
   libcurl4-openssl-dev nlohmann-json3-dev libbrotli-dev brotli libssl-dev
   # picture codecs
   libjpeg62-turbo-dev libspng-dev libwebp-dev libtiff-dev libopenexr-dev libqoi-dev libstb-dev

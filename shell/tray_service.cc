@@ -8,6 +8,9 @@
 namespace lv::shell {
 namespace {
 
+// A StatusNotifier host has no double click: its primary gesture, a single click, is the one that
+// brings the window back, as the double click does on a tray that reports the buttons. Its request
+// for the menu is the right click, which the menu answers.
 TrayEvent::Kind event_kind(platform::TrayActivation::Kind kind) {
   switch (kind) {
     case platform::TrayActivation::Kind::kMenuItem:
@@ -15,8 +18,10 @@ TrayEvent::Kind event_kind(platform::TrayActivation::Kind kind) {
     case platform::TrayActivation::Kind::kLeftClick:
       return TrayEvent::Kind::kLeftClick;
     case platform::TrayActivation::Kind::kRightClick:
+    case platform::TrayActivation::Kind::kContextMenu:
       return TrayEvent::Kind::kRightClick;
     case platform::TrayActivation::Kind::kDoubleClick:
+    case platform::TrayActivation::Kind::kActivate:
       return TrayEvent::Kind::kDoubleClick;
   }
   return TrayEvent::Kind::kMenuItem;

@@ -81,6 +81,44 @@ TEST(TrayService, ShowsTheIconWithTheMenuAndReportsChoicesById) {
   EXPECT_FALSE(host.shown());
 }
 
+// A StatusNotifier host's single click is the only way it has to bring the window back, and its
+// request for the menu is the right click; an XEmbed tray's buttons pass through as they are.
+TEST(TrayService, EachGestureReachesTheHandlerAsThePartsKind) {
+  using PKind = TrayActivation::Kind;
+  struct Case {
+    PKind reported;
+    TrayEvent::Kind seen;
+  };
+  const std::vector<Case> cases = {
+      {PKind::kActivate, TrayEvent::Kind::kDoubleClick},
+      {PKind::kContextMenu, TrayEvent::Kind::kRightClick},
+      {PKind::kDoubleClick, TrayEvent::Kind::kDoubleClick},
+      {PKind::kLeftClick, TrayEvent::Kind::kLeftClick},
+      {PKind::kRightClick, TrayEvent::Kind::kRightClick},
+  };
+  const std::string icon(32 * 32 * 4, '\0');
+  App app(sample_context(icon), {});
+  FakeTrayHost host;
+  std::vector<TrayEvent> seen;
+  Service service = tray_service(
+      sample_menu(), [&](App&, const TrayEvent& event) { seen.push_back(event); }, maker_of(host));
+  service(app);
+
+  for (const Case& c : cases) {
+    // A click carries no item, whatever the activation held.
+    ASSERT_TRUE(host.report(TrayActivation{c.reported, "quit", 640, 12, 0, 0}));
+  }
+  ASSERT_EQ(seen.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seen[i].kind, cases[i].seen);
+    EXPECT_EQ(seen[i].item_id, "");
+    EXPECT_EQ(seen[i].x, 640);
+    EXPECT_EQ(seen[i].y, 12);
+    EXPECT_EQ(seen[i].tray_id, "org.example.traytest");
+  }
+}
+
 TEST(TrayService, AnEventDuringTheHandlerWaitsForItToReturn) {
   const std::string icon(32 * 32 * 4, '\0');
   App app(sample_context(icon), {});

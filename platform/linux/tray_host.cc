@@ -20,8 +20,9 @@ constexpr int kBusTimeoutMs = 1000;
 }  // namespace
 
 struct TrayHostWatch::State {
-  std::function<void(bool shown)> changed;
-  bool last = false;
+  std::function<void()> changed;
+  bool last_status_notifier = false;
+  bool last_xembed = false;
 
   GDBusConnection* bus = nullptr;
   GCancellable* cancellable = nullptr;
@@ -38,13 +39,13 @@ struct TrayHostWatch::State {
   gulong owner_change = 0;
   bool manager = false;
 
-  bool shown() const { return watcher.empty() ? manager : host_registered; }
+  bool status_notifier() const { return !watcher.empty() && host_registered; }
 
   void update() {
-    const bool now = shown();
-    if (now == last) return;
-    last = now;
-    if (changed) changed(now);
+    if (status_notifier() == last_status_notifier && manager == last_xembed) return;
+    last_status_notifier = status_notifier();
+    last_xembed = manager;
+    if (changed) changed();
   }
 
   // --- StatusNotifier watcher ---
@@ -181,8 +182,7 @@ struct TrayHostWatch::State {
   }
 };
 
-TrayHostWatch::TrayHostWatch(std::function<void(bool shown)> changed)
-    : state_(std::make_unique<State>()) {
+TrayHostWatch::TrayHostWatch(std::function<void()> changed) : state_(std::make_unique<State>()) {
   State& state = *state_;
   state.follow_manager();
 
@@ -198,7 +198,8 @@ TrayHostWatch::TrayHostWatch(std::function<void(bool shown)> changed)
     g_error_free(error);  // no session bus: the XEmbed manager alone decides
   }
 
-  state.last = state.shown();
+  state.last_status_notifier = state.status_notifier();
+  state.last_xembed = state.manager;
   state.changed = std::move(changed);
 }
 
@@ -215,6 +216,8 @@ TrayHostWatch::~TrayHostWatch() {
   }
 }
 
-bool TrayHostWatch::shown() const { return state_->shown(); }
+bool TrayHostWatch::status_notifier_host() const { return state_->status_notifier(); }
+
+bool TrayHostWatch::xembed_tray() const { return state_->manager; }
 
 }  // namespace lv::platform

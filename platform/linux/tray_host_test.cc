@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // Last: Xlib's macros (None, Bool) clash with names in the test framework's headers.
@@ -135,10 +136,17 @@ class TestManager {
   bool owned_ = false;
 };
 
-// Runs the main loop until `seen` holds `count` answers, or five seconds pass.
-void wait_for(const std::vector<bool>& seen, size_t count) {
+// What the watch answers: {StatusNotifier host, XEmbed tray}.
+using Hosts = std::pair<bool, bool>;
+
+Hosts hosts_of(const TrayHostWatch& watch) {
+  return {watch.status_notifier_host(), watch.xembed_tray()};
+}
+
+// Runs the main loop until the last answer told is `want`, or five seconds pass.
+void wait_for(const std::vector<Hosts>& seen, Hosts want) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (seen.size() < count && std::chrono::steady_clock::now() < end) {
+  while ((seen.empty() || seen.back() != want) && std::chrono::steady_clock::now() < end) {
     g_main_context_iteration(nullptr, FALSE);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -146,44 +154,42 @@ void wait_for(const std::vector<bool>& seen, size_t count) {
 
 TEST(TrayHostWatch, FollowsTrayManagersWatchersAndTheirHosts) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-  std::vector<bool> seen;
+  std::vector<Hosts> seen;
+  size_t told = 0;
   {
-    TrayHostWatch watch([&seen](bool shown) { seen.push_back(shown); });
-    EXPECT_FALSE(watch.shown()) << "no tray of any kind";
+    TrayHostWatch watch([&] { seen.push_back(hosts_of(watch)); });
+    EXPECT_EQ(hosts_of(watch), Hosts(false, false)) << "no tray of any kind";
 
     auto manager = std::make_unique<TestManager>();
     ASSERT_TRUE(manager->owned());
-    wait_for(seen, 1);
-    ASSERT_EQ(seen, std::vector<bool>{true}) << "an XEmbed manager shows the fall-back icon";
+    wait_for(seen, {false, true});
+    ASSERT_EQ(seen, (std::vector<Hosts>{{false, true}})) << "an XEmbed manager";
 
-    // A watcher takes the icon over from the manager; without a host nothing shows it.
+    // A watcher without a host shows nothing: no call, as neither answer changed.
     auto watcher = std::make_unique<TestWatcher>(false);
     ASSERT_FALSE(watcher->failed());
-    wait_for(seen, 2);
-    ASSERT_EQ(seen, (std::vector<bool>{true, false}));
-
     watcher->register_host();
-    wait_for(seen, 3);
-    ASSERT_EQ(seen, (std::vector<bool>{true, false, true}));
-    EXPECT_TRUE(watch.shown());
+    wait_for(seen, {true, true});
+    ASSERT_EQ(seen, (std::vector<Hosts>{{false, true}, {true, true}}));
 
     // A watch made now finds the host at once: the start flag is judged before the loop runs.
     {
-      std::vector<bool> unused;
-      TrayHostWatch late([&unused](bool shown) { unused.push_back(shown); });
-      EXPECT_TRUE(late.shown());
+      TrayHostWatch late([] {});
+      EXPECT_EQ(hosts_of(late), Hosts(true, true));
     }
 
-    manager.reset();
     watcher.reset();
-    wait_for(seen, 4);
-    ASSERT_EQ(seen, (std::vector<bool>{true, false, true, false})) << "the watcher went";
-    EXPECT_FALSE(watch.shown());
+    wait_for(seen, {false, true});
+    EXPECT_EQ(seen.back(), Hosts(false, true)) << "the watcher went";
+    manager.reset();
+    wait_for(seen, {false, false});
+    EXPECT_EQ(hosts_of(watch), Hosts(false, false)) << "the manager went";
+    told = seen.size();
   }
   // A destroyed watch calls nothing, whatever arrives afterwards.
   TestManager after;
   for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
-  EXPECT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen.size(), told);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The tray in the real program: its menu as a tray host sees it on the session bus, and what
 // choosing each item does. Items are chosen the way a tray host does it, through
-// com.canonical.dbusmenu Event <id> "clicked".
+// com.canonical.dbusmenu Event <id> "clicked"; the item's own properties as a host reads them.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -57,12 +57,22 @@ test('the tray shows the compiled-in picture and its menu lists the four items i
       { label: 'Quit', separator: false, enabled: true },
     ]);
     assert.match(trayProperty(session, tray, 'Status'), /'Active'/);
+    // A host's primary click must reach the item as an activation, not as a request for the menu.
+    assert.equal(trayProperty(session, tray, 'ItemIsMenu'), '(<false>,)');
+    assert.equal(trayProperty(session, tray, 'Menu'), `(<objectpath '${tray.menu}'>,)`);
 
-    // The icon is a file (the tray host protocol names icons), holding exactly the program's pixels.
-    const icon = /<'([^']+)'>/.exec(trayProperty(session, tray, 'IconName'))[1];
-    assert.ok(icon.startsWith(session.dirs.runtime), `icon ${icon} lies in the runtime folder`);
-    const pixels = session.run('convert', [icon, '-depth', '8', 'rgba:-'], { encoding: 'buffer' });
-    assert.ok(pixels.equals(readFileSync(join(top, 'assets', 'icons', '32x32.rgba'))), 'the 32x32 picture');
+    // The picture itself, ARGB32 in network byte order: exactly the program's RGBA pixels.
+    const pixmap = trayProperty(session, tray, 'IconPixmap');
+    const [, width, height, bytes] = /^\(<\[\((\d+), (\d+), \[byte ([^\]]*)\]\)\]>,\)$/.exec(pixmap);
+    assert.deepEqual([Number(width), Number(height)], [32, 32]);
+    const argb = Buffer.from(bytes.split(', ').map((hex) => Number(hex)));
+    const rgba = readFileSync(join(top, 'assets', 'icons', '32x32.rgba'));
+    const expected = Buffer.alloc(rgba.length);
+    for (let i = 0; i < rgba.length; i += 4) {
+      expected[i] = rgba[i + 3];
+      rgba.copy(expected, i + 1, i, i + 3);
+    }
+    assert.ok(argb.equals(expected), 'the 32x32 picture');
     assert.equal(app.exit, null);
   });
 });
