@@ -1,13 +1,15 @@
 // The main window stays within the user's reach on every desktop: with a real tray host (an XEmbed
 // tray, a panel with a status tray) it hides as the tray can bring it back; with none it is
-// minimised instead; a host that starts late shows the icon and from then on the window hides.
+// minimised instead; a host that starts late shows the icon and from then on the window hides. The
+// icon's click (a double click on an XEmbed tray) brings the window back as the menu's "Show" does.
 // A real window manager keeps the minimised state, read back as the desktop sees it.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import {
   startSession, launch, findWindow, startControl, sleep, waitFor, controlProgram,
   findTray, chooseTrayItem, clickElement, startWindowManager, startTrayHost, trayScreenshot, watcherProperty,
-  windowState, waitForState,
+  windowState, waitForState, windowInfo, gdbus,
 } from './harness.js';
 
 const bin = controlProgram;
@@ -59,6 +61,13 @@ async function chooseInTrayMenu(session, title) {
   session.run('xdotool', ['key', ...Array(MENU_STEPS[title]).fill('Down'), 'Return']);
 }
 
+// Clicks the icon with the left button, `count` times in a row (2: a double click).
+function clickIcon(session, name, count) {
+  const { x, y } = iconCentre(session, name);
+  session.run('xdotool', ['mousemove', '--sync', String(x), String(y)]);
+  session.run('xdotool', ['click', '--repeat', String(count), '--delay', '80', '1']);
+}
+
 async function withDesktop(body) {
   control.reset();
   const session = await startSession();
@@ -106,8 +115,43 @@ test('without a tray host the start flag, the close button and the tray\'s "Hide
   });
 });
 
-for (const [kind, what] of [['xembed', 'an XEmbed tray'], ['panel', 'a panel\'s status tray']]) {
-  test(`with ${what} the icon shows, the start flag hides the window and the menu's "Show" brings it back`, async () => {
+// The program's own pop-up menu, when one is open: its place on the screen.
+function openMenu(session, app) {
+  const found = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(app.child.pid)], {
+    env: session.env, encoding: 'utf8',
+  }).stdout.split('\n').filter(Boolean);
+  const menu = found.find((id) => /_NET_WM_WINDOW_TYPE_POPUP_MENU/.test(session.run('xprop', ['-id', id, '_NET_WM_WINDOW_TYPE'])));
+  return menu && windowInfo(session, menu);
+}
+
+test('a host that draws no menu asks the item for it: it opens at the pointer and its "Show" works', async () => {
+  await withDesktop(async (session, start) => {
+    const app = start();
+    const id = await findWindow(session, 'Lumivane');
+    await control.answering('main');
+    const tray = await findTray(session, app);
+    chooseTrayItem(session, tray, 'Hide');
+    await waitForState(session, id, 'minimised');
+
+    session.run('xdotool', ['mousemove', '--sync', '400', '300']);
+    gdbus(session, [
+      '--dest', tray.name, '--object-path', tray.item, '--method', 'org.kde.StatusNotifierItem.ContextMenu', '400', '300',
+    ]);
+    const menu = await waitFor(() => openMenu(session, app), { what: 'the tray menu' });
+    assert.ok(Math.abs(menu.x - 400) <= 2 && Math.abs(menu.y - 300) <= 2, `menu at ${menu.x},${menu.y}`);
+    // Next Wallpaper, Show.
+    session.run('xdotool', ['key', 'Down', 'Down', 'Return']);
+    await waitForState(session, id, 'shown');
+    assert.equal(openMenu(session, app), undefined, 'the menu closed');
+    assert.doesNotMatch(app.err, /Gtk-WARNING|Gtk-CRITICAL|Gdk-CRITICAL/);
+    assert.equal(app.exit, null);
+  });
+});
+
+// An XEmbed tray passes the buttons on, so the double click shows the window; a StatusNotifier host
+// has only its activation, a single click.
+for (const [kind, what, clicks] of [['xembed', 'an XEmbed tray', 2], ['panel', 'a panel\'s status tray', 1]]) {
+  test(`with ${what} the icon shows, the start flag hides the window, the menu's "Show" and ${clicks === 2 ? 'a double' : 'a'} click on the icon bring it back`, async () => {
     await withDesktop(async (session, start) => {
       await startTrayHost(session, kind);
       assert.equal(iconPixels(session, `${kind}-empty`), 0, 'the tray is empty before the program starts');
@@ -130,6 +174,10 @@ for (const [kind, what] of [['xembed', 'an XEmbed tray'], ['panel', 'a panel\'s 
 
       await clickElement(session, control, { find: CLOSE });
       await waitForState(session, id, 'hidden');
+      clickIcon(session, `${kind}-click`, clicks);
+      await waitForState(session, id, 'shown');
+      await app.waitForOutput('system tray received a double click');
+      assert.equal(await control.run('main', 'return window.marker;'), 8);
       assert.equal(app.exit, null);
     });
   });
@@ -144,10 +192,17 @@ test('a tray host that starts five seconds after the program shows the icon; the
     await sleep(5000);
     await startTrayHost(session, 'panel');
     await iconShows(session, 'late-panel-icon');
+    const tray = await findTray(session, app);
+    await waitFor(() => watcherProperty(session, 'RegisteredStatusNotifierItems')?.includes(tray.name),
+      { what: 'the item registered with the watcher that came later' });
 
     await clickElement(session, control, { find: CLOSE });
     await waitForState(session, id, 'hidden');
     await chooseInTrayMenu(session, 'Show');
+    await waitForState(session, id, 'shown');
+    await clickElement(session, control, { find: CLOSE });
+    await waitForState(session, id, 'hidden');
+    clickIcon(session, 'late-panel-click', 1);
     await waitForState(session, id, 'shown');
     assert.equal(app.exit, null);
   });
