@@ -2,6 +2,7 @@
 // to run as root, so as root the compositor and the program run as an unprivileged user.
 import { spawn, execFileSync } from 'node:child_process';
 import { chownSync, copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { basename, dirname, join } from 'node:path';
 import { waitFor, controlProgram, outDir } from './harness.js';
@@ -121,4 +122,68 @@ export function reachableProgram(session) {
     chownSync(path, USER, USER);
   }
   return program;
+}
+
+// A headless sway has no input devices, so no client gets a pointer. A virtual pointer (the wlroots
+// protocol for remote input) gives the seat one; sway's own seat commands then move and press it,
+// and swaybar sees real pointer events. This is the few requests of the Wayland wire protocol that
+// takes: the registry, a round trip to learn the globals, the bind and the pointer.
+export function virtualPointer(session) {
+  const socket = connect(join(session.dirs.runtime, session.env.WAYLAND_DISPLAY));
+  const send = (object, opcode, words) => {
+    const body = Buffer.concat(words.map((word) => {
+      if (typeof word === 'number') {
+        const b = Buffer.alloc(4);
+        b.writeUInt32LE(word);
+        return b;
+      }
+      const text = Buffer.from(`${word}\0`);
+      const b = Buffer.alloc(4 + Math.ceil(text.length / 4) * 4);
+      b.writeUInt32LE(text.length);
+      text.copy(b, 4);
+      return b;
+    }));
+    const head = Buffer.alloc(8);
+    head.writeUInt32LE(object);
+    head.writeUInt32LE(((8 + body.length) << 16) | opcode, 4);
+    socket.write(Buffer.concat([head, body]));
+  };
+  const [DISPLAY, REGISTRY, SYNC, MANAGER, POINTER] = [1, 2, 3, 4, 5];
+  send(DISPLAY, 1, [REGISTRY]); // wl_display.get_registry
+  send(DISPLAY, 0, [SYNC]); // wl_display.sync: done once every global was announced
+  const globals = new Map();
+  let pending = Buffer.alloc(0);
+  return new Promise((resolve, reject) => {
+    socket.on('error', reject);
+    socket.on('data', (chunk) => {
+      pending = Buffer.concat([pending, chunk]);
+      while (pending.length >= 8 && pending.length >= pending.readUInt32LE(4) >>> 16) {
+        const size = pending.readUInt32LE(4) >>> 16;
+        const [object, opcode, body] = [pending.readUInt32LE(0), pending.readUInt32LE(4) & 0xffff, pending.subarray(8, size)];
+        pending = pending.subarray(size);
+        if (object === REGISTRY && opcode === 0) {
+          globals.set(body.subarray(8, 8 + body.readUInt32LE(4) - 1).toString(), body.readUInt32LE(0));
+        } else if (object === DISPLAY && opcode === 0) {
+          reject(new Error(`Wayland error ${body.toString('hex')}`));
+        } else if (object === SYNC) {
+          const name = globals.get('zwlr_virtual_pointer_manager_v1');
+          if (name === undefined) {
+            reject(new Error('the compositor offers no virtual pointer'));
+            return;
+          }
+          send(REGISTRY, 0, [name, 'zwlr_virtual_pointer_manager_v1', 1, MANAGER]); // wl_registry.bind
+          send(MANAGER, 0, [0, POINTER]); // create_virtual_pointer on the default seat
+          waitFor(() => JSON.parse(session.swaymsg('-t', 'get_seats'))[0].capabilities & 1, { what: 'a pointer' })
+            .then(() => resolve({ close: () => socket.destroy() }), reject);
+        }
+      }
+    });
+  });
+}
+
+// Clicks `button` (button1, button3) at (x, y) with the seat's pointer.
+export function swayClick(session, x, y, button) {
+  session.swaymsg('seat', 'seat0', 'cursor', 'set', String(x), String(y));
+  session.swaymsg('seat', 'seat0', 'cursor', 'press', button);
+  session.swaymsg('seat', 'seat0', 'cursor', 'release', button);
 }
