@@ -4,12 +4,12 @@
 
 namespace lv::decode {
 
-std::optional<Picture> tiff(Bytes bytes, const DecodeLimits& limits, std::string* err) {
-  return codec::tiff(bytes, limits, err);
+bool tiff(Bytes bytes, const DecodeLimits& limits, const RowSink& sink, std::string* err) {
+  return codec::tiff(bytes, limits, sink, err);
 }
 
-std::optional<Picture> exr(Bytes bytes, const DecodeLimits& limits, std::string* err) {
-  return codec::exr(bytes, limits, err);
+bool exr(Bytes bytes, const DecodeLimits& limits, const RowSink& sink, std::string* err) {
+  return codec::exr(bytes, limits, sink, err);
 }
 
 }  // namespace lv::decode

@@ -78,14 +78,14 @@ bool load_codec_module(const char* file, CodecModule* module, std::string* error
 
 void set_codec_module_file_for_testing(const char* file) { module_file_for_testing = file; }
 
-std::optional<Picture> tiff(Bytes bytes, const DecodeLimits& limits, std::string* err) {
+bool tiff(Bytes bytes, const DecodeLimits& limits, const RowSink& sink, std::string* err) {
   const CodecModule* loaded = module(err);
-  return loaded != nullptr ? loaded->tiff(bytes, limits, err) : std::nullopt;
+  return loaded != nullptr && loaded->tiff(bytes, limits, sink, err);
 }
 
-std::optional<Picture> exr(Bytes bytes, const DecodeLimits& limits, std::string* err) {
+bool exr(Bytes bytes, const DecodeLimits& limits, const RowSink& sink, std::string* err) {
   const CodecModule* loaded = module(err);
-  return loaded != nullptr ? loaded->exr(bytes, limits, err) : std::nullopt;
+  return loaded != nullptr && loaded->exr(bytes, limits, sink, err);
 }
 
 }  // namespace lv::decode

@@ -19,8 +19,8 @@ namespace lv::decode {
 
 // The decoders inside the module.
 namespace codec {
-std::optional<Picture> tiff(Bytes bytes, const DecodeLimits& limits, std::string* err);
-std::optional<Picture> exr(Bytes bytes, const DecodeLimits& limits, std::string* err);
+bool tiff(Bytes bytes, const DecodeLimits& limits, const RowSink& sink, std::string* err);
+bool exr(Bytes bytes, const DecodeLimits& limits, const RowSink& sink, std::string* err);
 }  // namespace codec
 
 struct CodecModule {
@@ -30,7 +30,7 @@ struct CodecModule {
 };
 
 // Raised whenever CodecModule or a decoder's signature changes.
-inline constexpr uint32_t kCodecModuleAbi = 1;
+inline constexpr uint32_t kCodecModuleAbi = 2;
 inline constexpr char kCodecModuleFile[] = "liblumivane-codecs.so";
 // The module's one exported function: `const CodecModule* lv_codec_module()`.
 inline constexpr char kCodecModuleEntry[] = "lv_codec_module";

@@ -25,7 +25,12 @@ TEST(CodecModule, OnlyAModuleWithThisReleasesTableIsTaken) {
   ASSERT_TRUE(load_codec_module(LV_CODEC_MODULE, &module, &error)) << error;
   EXPECT_EQ(module.abi, kCodecModuleAbi);
   const std::vector<uint8_t> bytes = testing::fixture("tiff_le_rgb8.tif");
-  EXPECT_TRUE(module.tiff(bytes, DecodeLimits{}, &error)) << error;
+  uint32_t rows = 0;
+  const RowSink sink{.start = [](const RowFormat&, std::string*) { return true; },
+                     .row = [&rows](const uint8_t*) { ++rows; }};
+  EXPECT_TRUE(module.tiff(bytes, DecodeLimits{.budget = &process_decode_budget()}, sink, &error))
+      << error;
+  EXPECT_EQ(rows, 2u);
 
   struct Case {
     const char* file;

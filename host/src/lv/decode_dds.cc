@@ -68,12 +68,13 @@ void interpolated_alpha(const uint8_t* block, Rgba pixels[16]) {
 }
 
 std::optional<Picture> block_compressed(Bytes bytes, uint32_t width, uint32_t height, int bc,
-                                        std::string* err) {
+                                        BudgetHold& hold, std::string* err) {
   const size_t block_bytes = bc == 1 ? 8 : 16;
   const uint64_t blocks_x = (uint64_t{width} + 3) / 4, blocks_y = (uint64_t{height} + 3) / 4;
   if (bytes.size() - kHeaderEnd < blocks_x * blocks_y * block_bytes) {
     return fail(err, "DDS: truncated");
   }
+  if (!hold.take(uint64_t{width} * height * 4, err)) return std::nullopt;
   Picture picture = blank_picture(width, height, PixelLayout::kRgba, SampleType::kU8);
   const uint8_t* block = bytes.data() + kHeaderEnd;
   for (uint64_t by = 0; by < blocks_y; ++by) {
@@ -100,7 +101,7 @@ uint8_t masked(uint32_t value, uint32_t mask) {
 }
 
 std::optional<Picture> uncompressed(Bytes bytes, uint32_t width, uint32_t height, uint32_t flags,
-                                    std::string* err) {
+                                    BudgetHold& hold, std::string* err) {
   const uint8_t* format = bytes.data() + 80;
   const uint32_t bits = le32(format + 8);
   const uint32_t masks[4] = {le32(format + 12), le32(format + 16), le32(format + 20),
@@ -114,6 +115,7 @@ std::optional<Picture> uncompressed(Bytes bytes, uint32_t width, uint32_t height
   const bool alpha = masks[3] != 0;
   const PixelLayout layout = gray ? (alpha ? PixelLayout::kGrayAlpha : PixelLayout::kGray)
                                   : (alpha ? PixelLayout::kRgba : PixelLayout::kRgb);
+  if (!hold.take(uint64_t{width} * height * channels(layout), err)) return std::nullopt;
   Picture picture = blank_picture(width, height, layout, SampleType::kU8);
   const uint8_t* in = bytes.data() + kHeaderEnd;
   uint8_t* out = picture.samples.data();
@@ -130,9 +132,9 @@ std::optional<Picture> uncompressed(Bytes bytes, uint32_t width, uint32_t height
   return picture;
 }
 
-}  // namespace
-
-std::optional<Picture> dds(Bytes bytes, const DecodeLimits& limits, std::string* err) {
+// The top level of the first surface, held whole (decoded from 4 x 4 blocks).
+std::optional<Picture> surface(Bytes bytes, const DecodeLimits& limits, BudgetHold& hold,
+                               std::string* err) {
   if (bytes.size() < kHeaderEnd || le32(bytes.data() + 4) != 124 || le32(bytes.data() + 76) != 32) {
     return fail(err, "DDS: damaged header");
   }
@@ -144,10 +146,18 @@ std::optional<Picture> dds(Bytes bytes, const DecodeLimits& limits, std::string*
     const std::string_view four_cc(reinterpret_cast<const char*>(bytes.data() + 84), 4);
     const int bc = four_cc == "DXT1" ? 1 : four_cc == "DXT3" ? 2 : four_cc == "DXT5" ? 3 : 0;
     if (bc == 0) return fail(err, "DDS: unsupported compression");
-    return block_compressed(bytes, width, height, bc, err);
+    return block_compressed(bytes, width, height, bc, hold, err);
   }
-  if (flags & (kRgb | kLuminance)) return uncompressed(bytes, width, height, flags, err);
+  if (flags & (kRgb | kLuminance)) return uncompressed(bytes, width, height, flags, hold, err);
   return fail(err, "DDS: unsupported pixel format");
+}
+
+}  // namespace
+
+bool dds(Bytes bytes, const DecodeLimits& limits, const RowSink& sink, std::string* err) {
+  BudgetHold hold(limits.budget);
+  const std::optional<Picture> picture = surface(bytes, limits, hold, err);
+  return picture && deliver(sink, *picture, err);
 }
 
 }  // namespace lv::decode

@@ -86,35 +86,31 @@ std::optional<Size> checked_headers(Bytes bytes) {
 
 }  // namespace
 
-std::optional<Picture> codec::exr(Bytes bytes, const DecodeLimits& limits, std::string* err) {
-  if (bytes.size() < 8) return fail(err, "EXR: truncated header");
+bool codec::exr(Bytes bytes, const DecodeLimits& limits, const RowSink& sink, std::string* err) {
+  if (bytes.size() < 8) return refuse(err, "EXR: truncated header");
   std::optional<Size> size = checked_headers(bytes);
-  if (!size) return fail(err, "EXR: damaged header");
-  if (size->width <= 0 || size->height <= 0) return fail(err, "EXR: empty data window");
-  if (!size_allowed(uint64_t(size->width), uint64_t(size->height), limits, err)) {
-    return std::nullopt;
-  }
+  if (!size) return refuse(err, "EXR: damaged header");
+  if (size->width <= 0 || size->height <= 0) return refuse(err, "EXR: empty data window");
+  if (!stream_allowed(uint64_t(size->width), uint64_t(size->height), limits, err)) return false;
   try {
     MemoryStream stream(bytes);
     Imf::RgbaInputFile file(stream, 0);
     const Imath::Box2i window = file.dataWindow();
     const int64_t width = int64_t(window.max.x) - window.min.x + 1;
     const int64_t height = int64_t(window.max.y) - window.min.y + 1;
-    if (width != size->width || height != size->height) return fail(err, "EXR: damaged header");
+    if (width != size->width || height != size->height) return refuse(err, "EXR: damaged header");
 
     const Imf::RgbaChannels present = file.channels();
     const bool alpha = present & Imf::WRITE_A;
     const bool colour = present & (Imf::WRITE_R | Imf::WRITE_G | Imf::WRITE_B | Imf::WRITE_C);
     const PixelLayout layout = colour ? (alpha ? PixelLayout::kRgba : PixelLayout::kRgb)
                                       : (alpha ? PixelLayout::kGrayAlpha : PixelLayout::kGray);
-    Picture picture = blank_picture(uint32_t(width), uint32_t(height), layout, SampleType::kF32);
-    uint8_t* out = picture.samples.data();
-    auto put = [&out](float value) {
-      std::memcpy(out, &value, sizeof value);
-      out += sizeof value;
-    };
+    if (!start(sink, {uint32_t(width), uint32_t(height), layout, SampleType::kF32}, err)) {
+      return false;
+    }
+    std::vector<float> row(size_t(width) * channels(layout));
 
-    // A band of rows at a time, so that the half-float copy stays small.
+    // A band of scan lines at a time, so that the half-float copy stays small.
     constexpr int64_t kBand = 16;
     std::vector<Imf::Rgba> band(size_t(width * kBand));
     for (int64_t y = window.min.y; y <= window.max.y; y += kBand) {
@@ -122,20 +118,24 @@ std::optional<Picture> codec::exr(Bytes bytes, const DecodeLimits& limits, std::
       // The frame buffer is addressed by absolute coordinates: base + x + y * width.
       file.setFrameBuffer(band.data() - window.min.x - y * width, 1, size_t(width));
       file.readPixels(int(y), int(last));
-      for (int64_t i = 0; i < (last - y + 1) * width; ++i) {
-        const Imf::Rgba& p = band[size_t(i)];
-        // Luminance-only files come back with the luminance in all three colour channels.
-        put(p.r);
-        if (colour) {
-          put(p.g);
-          put(p.b);
+      for (int64_t r = 0; r <= last - y; ++r) {
+        float* out = row.data();
+        for (int64_t x = 0; x < width; ++x) {
+          const Imf::Rgba& p = band[size_t(r * width + x)];
+          // Luminance-only files come back with the luminance in all three colour channels.
+          *out++ = p.r;
+          if (colour) {
+            *out++ = p.g;
+            *out++ = p.b;
+          }
+          if (alpha) *out++ = p.a;
         }
-        if (alpha) put(p.a);
+        sink.row(reinterpret_cast<const uint8_t*>(row.data()));
       }
     }
-    return picture;
+    return true;
   } catch (const std::exception& e) {
-    return fail(err, std::string("EXR: ") + e.what());
+    return refuse(err, std::string("EXR: ") + e.what());
   }
 }
 

@@ -1,27 +1,30 @@
 // farbfeld: "farbfeld", width and height as 32-bit big-endian numbers, then 16-bit big-endian
 // RGBA samples row by row.
 #include <cstring>
+#include <vector>
 
 #include "host/src/lv/decode_formats.h"
 
 namespace lv::decode {
 
-std::optional<Picture> farbfeld(Bytes bytes, const DecodeLimits& limits, std::string* err) {
+bool farbfeld(Bytes bytes, const DecodeLimits& limits, const RowSink& sink, std::string* err) {
   constexpr size_t kHeader = 16;
-  if (bytes.size() < kHeader) return fail(err, "farbfeld: truncated header");
+  if (bytes.size() < kHeader) return refuse(err, "farbfeld: truncated header");
   const uint32_t width = be32(bytes.data() + 8);
   const uint32_t height = be32(bytes.data() + 12);
-  if (!size_allowed(width, height, limits, err)) return std::nullopt;
-  const uint64_t sample_count = uint64_t{width} * height * 4;
-  if (bytes.size() - kHeader < sample_count * 2) return fail(err, "farbfeld: truncated");
+  if (!stream_allowed(width, height, limits, err)) return false;
+  const size_t row_samples = size_t{width} * 4;
+  if ((bytes.size() - kHeader) / 2 / row_samples < height)
+    return refuse(err, "farbfeld: truncated");
 
-  Picture picture = blank_picture(width, height, PixelLayout::kRgba, SampleType::kU16);
+  if (!start(sink, {width, height, PixelLayout::kRgba, SampleType::kU16}, err)) return false;
+  std::vector<uint16_t> row(row_samples);
   const uint8_t* in = bytes.data() + kHeader;
-  for (uint64_t i = 0; i < sample_count; ++i, in += 2) {
-    const uint16_t sample = uint16_t(be16(in));
-    std::memcpy(picture.samples.data() + i * 2, &sample, 2);
+  for (uint32_t y = 0; y < height; ++y) {
+    for (size_t i = 0; i < row_samples; ++i, in += 2) row[i] = uint16_t(be16(in));
+    sink.row(reinterpret_cast<const uint8_t*>(row.data()));
   }
-  return picture;
+  return true;
 }
 
 }  // namespace lv::decode

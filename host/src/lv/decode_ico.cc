@@ -33,7 +33,8 @@ std::optional<Entry> largest_entry(Bytes bytes) {
   return best;
 }
 
-std::optional<Picture> bitmap(Bytes dib, const DecodeLimits& limits, std::string* err) {
+std::optional<Picture> bitmap(Bytes dib, const DecodeLimits& limits, BudgetHold& hold,
+                              std::string* err) {
   if (dib.size() < 40 || le32(dib.data()) < 40) return fail(err, "ICO: damaged bitmap header");
   const uint32_t header_size = le32(dib.data());
   const int32_t stored_width = int32_t(le32(dib.data() + 4));
@@ -58,6 +59,7 @@ std::optional<Picture> bitmap(Bytes dib, const DecodeLimits& limits, std::string
   // Some writers leave out the mask of 32-bit entries; their alpha channel is enough.
   const bool has_mask = dib.size() >= mask_at + mask_stride * height;
   if (!has_mask && bits != 32) return fail(err, "ICO: truncated bitmap");
+  if (!hold.take(uint64_t{width} * height * 4, err)) return std::nullopt;
 
   Picture picture = blank_picture(width, height, PixelLayout::kRgba, SampleType::kU8);
   const uint8_t* palette = dib.data() + header_size;
@@ -98,14 +100,16 @@ std::optional<Picture> bitmap(Bytes dib, const DecodeLimits& limits, std::string
 
 }  // namespace
 
-std::optional<Picture> ico(Bytes bytes, const DecodeLimits& limits, std::string* err) {
-  if (bytes.size() < 6) return fail(err, "ICO: truncated header");
+bool ico(Bytes bytes, const DecodeLimits& limits, const RowSink& sink, std::string* err) {
+  if (bytes.size() < 6) return refuse(err, "ICO: truncated header");
   std::optional<Entry> entry = largest_entry(bytes);
-  if (!entry) return fail(err, "ICO: damaged directory");
+  if (!entry) return refuse(err, "ICO: damaged directory");
   Bytes data = bytes.subspan(entry->offset, entry->size);
   std::string_view head(reinterpret_cast<const char*>(data.data()), data.size());
-  if (head.starts_with(kPngSignature)) return png(data, limits, err);
-  return bitmap(data, limits, err);
+  if (head.starts_with(kPngSignature)) return png(data, limits, sink, err);
+  BudgetHold hold(limits.budget);
+  const std::optional<Picture> picture = bitmap(data, limits, hold, err);
+  return picture && deliver(sink, *picture, err);
 }
 
 }  // namespace lv::decode

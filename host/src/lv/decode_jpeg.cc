@@ -1,9 +1,7 @@
-#include "host/src/lv/decode_jpeg.h"
-
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
+#include "host/src/lv/decode_formats.h"
 #include "host/src/lv/picture_jpeg.h"
 
 namespace lv::decode {
@@ -30,13 +28,42 @@ void cmyk_to_rgb(const uint8_t* cmyk, uint8_t* rgb, uint32_t width, bool inverte
   }
 }
 
+// The reduced scale to decode at: libjpeg's scaled inverse DCT averages each block for free, so
+// the largest of 1/8, 1/4 and 1/2 that still leaves twice the target, for the area filter to
+// finish without the blockiness of a bare block average.
+unsigned scale_for(const jpeg_decompress_struct& info, const RowSink& sink) {
+  if (!sink.target) return 1;
+  const FitSize target = sink.target(info.image_width, info.image_height);
+  unsigned denominator = 8;
+  while (denominator > 1 &&
+         ((info.image_width + denominator - 1) / denominator < 2 * uint64_t{target.width} ||
+          (info.image_height + denominator - 1) / denominator < 2 * uint64_t{target.height})) {
+    denominator /= 2;
+  }
+  return denominator;
+}
+
+// A progressive (or otherwise multi-scan) JPEG keeps every DCT coefficient of the picture until
+// its last scan has arrived: 2 bytes for each sample of each component, in whole blocks.
+uint64_t coefficient_bytes(const jpeg_decompress_struct& info) {
+  uint64_t total = 0;
+  for (int i = 0; i < info.num_components; ++i) {
+    const jpeg_component_info& component = info.comp_info[i];
+    const uint64_t h = std::max(1, component.h_samp_factor);
+    const uint64_t v = std::max(1, component.v_samp_factor);
+    total += (uint64_t{component.width_in_blocks} + h - 1) / h * h *
+             ((uint64_t{component.height_in_blocks} + v - 1) / v * v) * DCTSIZE2 * sizeof(JCOEF);
+  }
+  return total;
+}
+
 }  // namespace
 
-bool read_jpeg_rows(Bytes bytes, const DecodeLimits& limits, const JpegRowSink& sink,
-                    std::string* err) {
+bool jpeg(Bytes bytes, const DecodeLimits& limits, const RowSink& sink, std::string* err) {
   // Everything with a destructor lives before setjmp, so that a jump back skips none.
   std::vector<uint8_t> decoded;
   std::vector<uint8_t> converted;
+  BudgetHold hold(limits.budget);
   jpeg_decompress_struct info;
   JpegErrorTrap trap;
   info.err = trap.install();
@@ -49,7 +76,9 @@ bool read_jpeg_rows(Bytes bytes, const DecodeLimits& limits, const JpegRowSink& 
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes.data(), bytes.size());
   jpeg_read_header(&info, TRUE);
-  if (!size_allowed(info.image_width, info.image_height, limits, err)) {
+  const bool ok = stream_allowed(info.image_width, info.image_height, limits, err) &&
+                  (!jpeg_has_multiple_scans(&info) || hold.take(coefficient_bytes(info), err));
+  if (!ok) {
     jpeg_destroy_decompress(&info);
     return false;
   }
@@ -57,54 +86,29 @@ bool read_jpeg_rows(Bytes bytes, const DecodeLimits& limits, const JpegRowSink& 
   info.out_color_space = info.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE
                          : cmyk                                 ? JCS_CMYK
                                                                 : JCS_RGB;
+  info.scale_num = 1;
+  info.scale_denom = scale_for(info, sink);
   jpeg_start_decompress(&info);
   const uint32_t width = info.output_width;
   const uint32_t height = info.output_height;
-  PixelLayout layout =
+  const PixelLayout layout =
       info.out_color_space == JCS_GRAYSCALE ? PixelLayout::kGray : PixelLayout::kRgb;
   decoded.resize(size_t{width} * info.output_components);
   if (cmyk) converted.resize(size_t{width} * 3);
-  sink.start(width, height, layout);
-
+  if (!start(sink, {width, height, layout, SampleType::kU8}, err)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
   while (info.output_scanline < height) {
-    uint32_t row = info.output_scanline;
-    // The last row is always read: skipping to the end marks the data as consumed without
-    // decoding it, and a file cut short would then pass.
-    uint32_t wanted = std::min(sink.next_wanted(row), height - 1);
-    if (wanted > row) {
-      // One call per gap: skipping in several smaller steps across block rows loses the
-      // neighbouring chroma rows that upsampling needs, and later rows come out different.
-      jpeg_skip_scanlines(&info, wanted - row);
-      continue;
-    }
     JSAMPROW target = decoded.data();
     jpeg_read_scanlines(&info, &target, 1);
     if (cmyk) cmyk_to_rgb(decoded.data(), converted.data(), width, info.saw_Adobe_marker);
-    sink.take_row(row, cmyk ? converted.data() : decoded.data());
+    sink.row(cmyk ? converted.data() : decoded.data());
   }
   // Reads the rest of the data up to the end marker, so that a file cut short fails here.
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
   return true;
-}
-
-std::optional<Picture> jpeg(Bytes bytes, const DecodeLimits& limits, std::string* err) {
-  Picture picture;
-  size_t row_bytes = 0;
-  JpegRowSink sink{
-      .start =
-          [&](uint32_t width, uint32_t height, PixelLayout layout) {
-            picture = blank_picture(width, height, layout, SampleType::kU8);
-            row_bytes = size_t{width} * channels(layout);
-          },
-      .next_wanted = [](uint32_t row) { return row; },
-      .take_row =
-          [&](uint32_t row, const uint8_t* samples) {
-            std::memcpy(picture.samples.data() + row * row_bytes, samples, row_bytes);
-          },
-  };
-  if (!read_jpeg_rows(bytes, limits, sink, err)) return std::nullopt;
-  return picture;
 }
 
 }  // namespace lv::decode

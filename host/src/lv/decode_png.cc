@@ -1,6 +1,7 @@
 #include <spng.h>
 
 #include <memory>
+#include <vector>
 
 #include "host/src/lv/decode_formats.h"
 
@@ -41,15 +42,15 @@ Target target_for(const spng_ihdr& header, bool has_trns) {
   }
 }
 
-std::nullopt_t spng_failure(std::string* err, int code) {
-  return fail(err, std::string("PNG: ") + spng_strerror(code));
+bool spng_failure(std::string* err, int code) {
+  return refuse(err, std::string("PNG: ") + spng_strerror(code));
 }
 
 }  // namespace
 
-std::optional<Picture> png(Bytes bytes, const DecodeLimits& limits, std::string* err) {
+bool png(Bytes bytes, const DecodeLimits& limits, const RowSink& sink, std::string* err) {
   std::unique_ptr<spng_ctx, ContextDeleter> context(spng_ctx_new(0));
-  if (!context) return fail(err, "PNG: out of memory");
+  if (!context) return refuse(err, "PNG: out of memory");
   spng_ctx* ctx = context.get();
   // No chunk can be longer than the input; inflated text and profile chunks get a fixed budget
   // so that a small compressed chunk cannot expand without bound.
@@ -60,29 +61,50 @@ std::optional<Picture> png(Bytes bytes, const DecodeLimits& limits, std::string*
 
   spng_ihdr header;
   if (int code = spng_get_ihdr(ctx, &header)) return spng_failure(err, code);
-  if (!size_allowed(header.width, header.height, limits, err)) return std::nullopt;
+  if (!stream_allowed(header.width, header.height, limits, err)) return false;
   spng_trns trns;
   int trns_code = spng_get_trns(ctx, &trns);
   if (trns_code != 0 && trns_code != SPNG_ECHUNKAVAIL) return spng_failure(err, trns_code);
-  Target target = target_for(header, trns_code == 0);
+  const Target target = target_for(header, trns_code == 0);
+  const RowFormat format{header.width, header.height, target.layout, target.sample};
 
-  Picture picture = blank_picture(header.width, header.height, target.layout, target.sample);
   size_t expected = 0;
   if (int code = spng_decoded_image_size(ctx, target.format, &expected)) {
     return spng_failure(err, code);
   }
-  if (expected != picture.samples.size()) return fail(err, "PNG: unexpected decoded size");
+  const size_t row_bytes = size_t{header.width} * pixel_bytes(target.layout, target.sample);
+  if (expected != row_bytes * header.height) return refuse(err, "PNG: unexpected decoded size");
   int flags = target.layout == PixelLayout::kGrayAlpha || target.layout == PixelLayout::kRgba
                   ? SPNG_DECODE_TRNS
                   : 0;
-  if (int code = spng_decode_image(ctx, picture.samples.data(), picture.samples.size(),
-                                   target.format, flags)) {
-    return spng_failure(err, code);
+  BudgetHold hold(limits.budget);
+  std::vector<uint8_t> samples;
+  if (header.interlace_method != SPNG_INTERLACE_NONE) {
+    // Each pass spreads its pixels over the whole picture: only the last completes any row.
+    if (!whole_allowed(header.width, header.height, expected, limits, hold, err)) return false;
+    samples.resize(expected);
+    if (int code = spng_decode_image(ctx, samples.data(), samples.size(), target.format, flags)) {
+      return spng_failure(err, code);
+    }
+    if (!deliver(sink, format, samples.data(), err)) return false;
+  } else {
+    if (int code =
+            spng_decode_image(ctx, nullptr, 0, target.format, flags | SPNG_DECODE_PROGRESSIVE)) {
+      return spng_failure(err, code);
+    }
+    if (!start(sink, format, err)) return false;
+    samples.resize(row_bytes);
+    for (;;) {
+      const int code = spng_decode_row(ctx, samples.data(), samples.size());
+      if (code != 0 && code != SPNG_EOI) return spng_failure(err, code);
+      sink.row(samples.data());
+      if (code == SPNG_EOI) break;
+    }
   }
   // The image data can be whole while a later chunk, the end chunk included, is damaged; spng
   // stops after the image unless asked to read on.
   if (int code = spng_decode_chunks(ctx)) return spng_failure(err, code);
-  return picture;
+  return true;
 }
 
 }  // namespace lv::decode

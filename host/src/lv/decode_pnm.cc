@@ -3,6 +3,7 @@
 // the full 16-bit range when maxval is above 255.
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "host/src/lv/decode_formats.h"
 
@@ -121,66 +122,72 @@ std::optional<Header> read_header(Reader& in) {
 
 }  // namespace
 
-std::optional<Picture> pnm(Bytes bytes, const DecodeLimits& limits, std::string* err) {
+bool pnm(Bytes bytes, const DecodeLimits& limits, const RowSink& sink, std::string* err) {
   Reader in(bytes);
   std::optional<Header> header = read_header(in);
-  if (!header) return fail(err, "PNM: damaged header");
-  if (header->maxval < 1 || header->maxval > 65535) return fail(err, "PNM: bad maximum value");
-  if (!size_allowed(header->width, header->height, limits, err)) return std::nullopt;
+  if (!header) return refuse(err, "PNM: damaged header");
+  if (header->maxval < 1 || header->maxval > 65535) return refuse(err, "PNM: bad maximum value");
+  if (!stream_allowed(header->width, header->height, limits, err)) return false;
 
   const char kind = header->kind;
   const bool text = kind == '1' || kind == '2' || kind == '3';
   const bool bitmap = kind == '1' || kind == '4';
   const bool wide = header->maxval > 255;
-  const uint64_t count = uint64_t{header->width} * header->height * header->depth;
-  // Every sample takes at least one byte (a bit for P4), so a short input fails before the
-  // picture is allocated.
+  const uint64_t row_count = uint64_t{header->width} * header->depth;
+  // Every sample takes at least one byte (a bit for P4), so a short input fails before any row.
   const uint64_t least = kind == '4' ? uint64_t{(header->width + 7) / 8} * header->height
-                                     : count * (text   ? 1
-                                                : wide ? 2
-                                                       : 1);
-  if (in.remaining() < least) return fail(err, "PNM: truncated");
+                                     : row_count * header->height *
+                                           (text   ? 1
+                                            : wide ? 2
+                                                   : 1);
+  if (in.remaining() < least) return refuse(err, "PNM: truncated");
 
   const PixelLayout layouts[] = {PixelLayout::kGray, PixelLayout::kGrayAlpha, PixelLayout::kRgb,
                                  PixelLayout::kRgba};
-  Picture picture = blank_picture(header->width, header->height, layouts[header->depth - 1],
-                                  wide ? SampleType::kU16 : SampleType::kU8);
-  uint8_t* out = picture.samples.data();
+  const RowFormat format{header->width, header->height, layouts[header->depth - 1],
+                         wide ? SampleType::kU16 : SampleType::kU8};
+  if (!start(sink, format, err)) return false;
+  std::vector<uint8_t> row(row_count * (wide ? 2 : 1));
   const uint32_t full = wide ? 65535 : 255;
   const uint32_t maxval = header->maxval;
 
-  uint8_t bits = 0;  // P4: the byte holding the current pixel; rows start on a new byte
-  for (uint64_t i = 0; i < count; ++i) {
-    uint32_t value = 0;
-    if (kind == '4') {
-      const uint64_t x = i % header->width;
-      if (x % 8 == 0) bits = in.take();
-      value = (bits >> (7 - x % 8)) & 1;
-    } else if (kind == '1') {
-      in.skip_space();
-      if (in.at_end() || (in.peek() != '0' && in.peek() != '1')) return fail(err, "PNM: damaged");
-      value = uint32_t(in.take() - '0');
-    } else if (text) {
-      std::optional<uint32_t> number = in.number();
-      if (!number) return fail(err, "PNM: damaged or truncated");
-      value = *number;
-    } else {
-      value = in.take();
-      if (wide) value = value << 8 | in.take();
+  for (uint32_t y = 0; y < header->height; ++y) {
+    uint8_t* out = row.data();
+    uint8_t bits = 0;  // P4: the byte holding the current pixel; rows start on a new byte
+    for (uint64_t i = 0; i < row_count; ++i) {
+      uint32_t value = 0;
+      if (kind == '4') {
+        if (i % 8 == 0) bits = in.take();
+        value = (bits >> (7 - i % 8)) & 1;
+      } else if (kind == '1') {
+        in.skip_space();
+        if (in.at_end() || (in.peek() != '0' && in.peek() != '1')) {
+          return refuse(err, "PNM: damaged");
+        }
+        value = uint32_t(in.take() - '0');
+      } else if (text) {
+        std::optional<uint32_t> number = in.number();
+        if (!number) return refuse(err, "PNM: damaged or truncated");
+        value = *number;
+      } else {
+        value = in.take();
+        if (wide) value = value << 8 | in.take();
+      }
+      if (value > maxval) return refuse(err, "PNM: sample above the maximum value");
+      // In bitmaps 1 is black.
+      if (bitmap) value = 1 - value;
+      const uint32_t scaled = maxval == full ? value : (value * full + maxval / 2) / maxval;
+      if (wide) {
+        const uint16_t sample = uint16_t(scaled);
+        std::memcpy(out, &sample, 2);
+        out += 2;
+      } else {
+        *out++ = uint8_t(scaled);
+      }
     }
-    if (value > maxval) return fail(err, "PNM: sample above the maximum value");
-    // In bitmaps 1 is black.
-    if (bitmap) value = 1 - value;
-    const uint32_t scaled = maxval == full ? value : (value * full + maxval / 2) / maxval;
-    if (wide) {
-      const uint16_t sample = uint16_t(scaled);
-      std::memcpy(out, &sample, 2);
-      out += 2;
-    } else {
-      *out++ = uint8_t(scaled);
-    }
+    sink.row(row.data());
   }
-  return picture;
+  return true;
 }
 
 }  // namespace lv::decode

@@ -17,7 +17,6 @@
 #pragma GCC diagnostic pop
 
 #include <climits>
-#include <cstring>
 #include <memory>
 
 #include "host/src/lv/decode_formats.h"
@@ -42,32 +41,46 @@ PixelLayout layout_for(int components) {
   }
 }
 
+// What the loader holds at once, per pixel: a GIF frame is composed in an RGBA canvas beside an
+// RGBA background and a byte of history; BMP and HDR come out as one buffer of 8-bit or float
+// samples (an HDR scan line is converted in place).
+uint64_t held_per_pixel(Bytes bytes, bool hdr) {
+  if (hdr) return 4 * 4;
+  if (bytes.size() >= 3 && bytes[0] == 'G' && bytes[1] == 'I' && bytes[2] == 'F') return 9;
+  return 4;
+}
+
 }  // namespace
 
-std::optional<Picture> gif_bmp_hdr(Bytes bytes, const DecodeLimits& limits, std::string* err) {
-  if (bytes.size() > size_t{INT_MAX}) return fail(err, "picture file too large");
+bool gif_bmp_hdr(Bytes bytes, const DecodeLimits& limits, const RowSink& sink, std::string* err) {
+  if (bytes.size() > size_t{INT_MAX}) return refuse(err, "picture file too large");
   const auto* data = bytes.data();
   const int length = int(bytes.size());
   int width = 0;
   int height = 0;
   int components = 0;
   if (!stbi_info_from_memory(data, length, &width, &height, &components)) {
-    return fail(err, std::string("damaged picture: ") + stbi_failure_reason());
+    return refuse(err, std::string("damaged picture: ") + stbi_failure_reason());
   }
-  if (!size_allowed(uint64_t(width), uint64_t(height), limits, err)) return std::nullopt;
-
   const bool hdr = stbi_is_hdr_from_memory(data, length);
-  std::unique_ptr<void, StbFree> pixels(hdr ? static_cast<void*>(stbi_loadf_from_memory(
-                                                  data, length, &width, &height, &components, 0))
-                                            : static_cast<void*>(stbi_load_from_memory(
-                                                  data, length, &width, &height, &components, 0)));
-  if (!pixels) return fail(err, std::string("damaged picture: ") + stbi_failure_reason());
+  BudgetHold hold(limits.budget);
+  const uint64_t pixels = uint64_t(width) * uint64_t(height);
+  if (!whole_allowed(uint64_t(width), uint64_t(height), pixels * held_per_pixel(bytes, hdr), limits,
+                     hold, err)) {
+    return false;
+  }
+  std::unique_ptr<void, StbFree> samples(hdr ? static_cast<void*>(stbi_loadf_from_memory(
+                                                   data, length, &width, &height, &components, 0))
+                                             : static_cast<void*>(stbi_load_from_memory(
+                                                   data, length, &width, &height, &components, 0)));
+  if (!samples) return refuse(err, std::string("damaged picture: ") + stbi_failure_reason());
   // The loader reads the size again; it must be the one checked above.
-  if (!size_allowed(uint64_t(width), uint64_t(height), limits, err)) return std::nullopt;
-  Picture picture = blank_picture(uint32_t(width), uint32_t(height), layout_for(components),
-                                  hdr ? SampleType::kF32 : SampleType::kU8);
-  std::memcpy(picture.samples.data(), pixels.get(), picture.samples.size());
-  return picture;
+  if (uint64_t(width) * uint64_t(height) != pixels || !size_allowed(width, height, limits, err)) {
+    return refuse(err, "damaged picture: inconsistent size");
+  }
+  const RowFormat format{uint32_t(width), uint32_t(height), layout_for(components),
+                         hdr ? SampleType::kF32 : SampleType::kU8};
+  return deliver(sink, format, static_cast<const uint8_t*>(samples.get()), err);
 }
 
 }  // namespace lv::decode

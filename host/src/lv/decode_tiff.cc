@@ -68,55 +68,59 @@ T field_or(TIFF* tiff, ttag_t tag, T fallback) {
   return TIFFGetField(tiff, tag, &value) == 1 ? value : fallback;
 }
 
-std::nullopt_t tiff_failure(std::string* err, const MemoryFile& file, const char* what) {
-  return fail(err, std::string("TIFF: ") + (file.first_error.empty() ? what : file.first_error));
-}
-
-// Copies one decoded strip or tile (tile_w x tile_h pixels at x, y; cut at the picture's edge)
-// into the picture.
-void place_block(Picture& picture, const uint8_t* block, uint32_t x, uint32_t y, uint32_t tile_w,
-                 uint32_t tile_h) {
-  const size_t pixel = pixel_bytes(picture.layout, picture.sample);
-  const uint32_t rows = std::min(tile_h, picture.height - y);
-  const size_t copy = size_t{std::min(tile_w, picture.width - x)} * pixel;
-  for (uint32_t r = 0; r < rows; ++r) {
-    std::memcpy(picture.samples.data() + ((size_t{y} + r) * picture.width + x) * pixel,
-                block + size_t{r} * tile_w * pixel, copy);
-  }
+bool tiff_failure(std::string* err, const MemoryFile& file, const char* what) {
+  return refuse(err, std::string("TIFF: ") + (file.first_error.empty() ? what : file.first_error));
 }
 
 // Grey or RGB, with or without alpha, 8- or 16-bit integer or 32-bit float samples stored pixel
-// by pixel: decoded directly so that the sample type stays. libtiff hands the samples over in the
-// machine's byte order.
-bool read_direct(TIFF* tiff, Picture& picture) {
+// by pixel: decoded directly so that the sample type stays, and handed over as it is read. libtiff
+// hands the samples over in the machine's byte order. Strips are read a row at a time; tiles a
+// row of tiles at a time, which is held (and taken from the budget, since a file may declare
+// tiles as large as the picture).
+bool read_direct(TIFF* tiff, const RowFormat& format, const DecodeLimits& limits,
+                 const RowSink& sink, MemoryFile& file, std::string* err) {
+  const size_t pixel = pixel_bytes(format.layout, format.sample);
+  const size_t row_bytes = size_t{format.width} * pixel;
   if (TIFFIsTiled(tiff)) {
     const uint32_t tile_w = field_or<uint32_t>(tiff, TIFFTAG_TILEWIDTH, 0);
     const uint32_t tile_h = field_or<uint32_t>(tiff, TIFFTAG_TILELENGTH, 0);
-    const size_t tile_bytes = size_t{tile_w} * tile_h * pixel_bytes(picture.layout, picture.sample);
-    if (tile_w == 0 || tile_h == 0 || tmsize_t(tile_bytes) != TIFFTileSize(tiff)) return false;
-    std::vector<uint8_t> block(tile_bytes);
-    for (uint32_t y = 0; y < picture.height; y += tile_h) {
-      for (uint32_t x = 0; x < picture.width; x += tile_w) {
-        if (TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, x, y, 0, 0), block.data(),
+    const uint64_t tile_bytes = uint64_t{tile_w} * tile_h * pixel;
+    if (tile_w == 0 || tile_h == 0 || tmsize_t(tile_bytes) != TIFFTileSize(tiff)) {
+      return tiff_failure(err, file, "damaged tile layout");
+    }
+    const uint64_t band_rows = std::min(tile_h, format.height);
+    BudgetHold hold(limits.budget);
+    if (!hold.take(tile_bytes + band_rows * row_bytes, err)) return false;
+    std::vector<uint8_t> tile(tile_bytes);
+    std::vector<uint8_t> band(band_rows * row_bytes);
+    if (!start(sink, format, err)) return false;
+    for (uint32_t y = 0; y < format.height; y += tile_h) {
+      const uint32_t rows = std::min(tile_h, format.height - y);
+      for (uint32_t x = 0; x < format.width; x += tile_w) {
+        if (TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, x, y, 0, 0), tile.data(),
                                 tmsize_t(tile_bytes)) != tmsize_t(tile_bytes)) {
-          return false;
+          return tiff_failure(err, file, "damaged picture data");
         }
-        place_block(picture, block.data(), x, y, tile_w, tile_h);
+        const size_t copy = size_t{std::min(tile_w, format.width - x)} * pixel;
+        for (uint32_t r = 0; r < rows; ++r) {
+          std::memcpy(band.data() + r * row_bytes + x * pixel,
+                      tile.data() + size_t{r} * tile_w * pixel, copy);
+        }
       }
+      for (uint32_t r = 0; r < rows; ++r) sink.row(band.data() + r * row_bytes);
     }
     return true;
   }
-  const uint32_t rows_per_strip =
-      std::min(field_or<uint32_t>(tiff, TIFFTAG_ROWSPERSTRIP, picture.height), picture.height);
-  const size_t row_bytes = size_t{picture.width} * pixel_bytes(picture.layout, picture.sample);
-  if (rows_per_strip == 0 || tmsize_t(row_bytes) != TIFFScanlineSize(tiff)) return false;
-  std::vector<uint8_t> block(row_bytes * rows_per_strip);
-  for (uint32_t y = 0; y < picture.height; y += rows_per_strip) {
-    const tmsize_t wanted = tmsize_t(row_bytes * std::min(rows_per_strip, picture.height - y));
-    if (TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, y, 0), block.data(), wanted) != wanted) {
-      return false;
+  if (tmsize_t(row_bytes) != TIFFScanlineSize(tiff)) {
+    return tiff_failure(err, file, "damaged strip layout");
+  }
+  if (!start(sink, format, err)) return false;
+  std::vector<uint8_t> row(row_bytes);
+  for (uint32_t y = 0; y < format.height; ++y) {
+    if (TIFFReadScanline(tiff, row.data(), y, 0) != 1) {
+      return tiff_failure(err, file, "damaged picture data");
     }
-    place_block(picture, block.data(), 0, y, picture.width, rows_per_strip);
+    sink.row(row.data());
   }
   return true;
 }
@@ -145,10 +149,10 @@ std::optional<SampleType> direct_sample_type(TIFF* tiff) {
 
 }  // namespace
 
-std::optional<Picture> codec::tiff(Bytes bytes, const DecodeLimits& limits, std::string* err) {
+bool codec::tiff(Bytes bytes, const DecodeLimits& limits, const RowSink& sink, std::string* err) {
   MemoryFile file{bytes};
   std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
-  if (!options) return fail(err, "TIFF: out of memory");
+  if (!options) return refuse(err, "TIFF: out of memory");
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keep_first_error, &file);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignore_warning, nullptr);
   // "m": never map the "file"; it is our read-only buffer.
@@ -158,21 +162,22 @@ std::optional<Picture> codec::tiff(Bytes bytes, const DecodeLimits& limits, std:
   if (!tiff) return tiff_failure(err, file, "damaged header");
   const uint32_t width = field_or<uint32_t>(tiff.get(), TIFFTAG_IMAGEWIDTH, 0);
   const uint32_t height = field_or<uint32_t>(tiff.get(), TIFFTAG_IMAGELENGTH, 0);
-  if (!size_allowed(width, height, limits, err)) return std::nullopt;
 
   if (std::optional<SampleType> sample = direct_sample_type(tiff.get())) {
+    if (!stream_allowed(width, height, limits, err)) return false;
     const auto samples = field_or<uint16_t>(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, 1);
     const PixelLayout layouts[] = {PixelLayout::kGray, PixelLayout::kGrayAlpha, PixelLayout::kRgb,
                                    PixelLayout::kRgba};
-    Picture picture = blank_picture(width, height, layouts[samples - 1], *sample);
-    if (!read_direct(tiff.get(), picture)) return tiff_failure(err, file, "damaged picture data");
-    return picture;
+    return read_direct(tiff.get(), {width, height, layouts[samples - 1], *sample}, limits, sink,
+                       file, err);
   }
 
   // Everything else (palettes, bilevel, YCbCr, CMYK, separate planes, odd bit depths) through
-  // libtiff's general RGBA reader.
+  // libtiff's general RGBA reader, which fills a whole raster.
+  BudgetHold hold(limits.budget);
+  if (!whole_allowed(width, height, uint64_t{width} * height * 4, limits, hold, err)) return false;
   char reason[1024] = "";
-  if (!TIFFRGBAImageOK(tiff.get(), reason)) return fail(err, std::string("TIFF: ") + reason);
+  if (!TIFFRGBAImageOK(tiff.get(), reason)) return refuse(err, std::string("TIFF: ") + reason);
   Picture picture = blank_picture(width, height, PixelLayout::kRgba, SampleType::kU8);
   auto* raster = reinterpret_cast<uint32_t*>(picture.samples.data());
   if (!TIFFReadRGBAImageOriented(tiff.get(), width, height, raster, ORIENTATION_TOPLEFT, 1)) {
@@ -187,7 +192,7 @@ std::optional<Picture> codec::tiff(Bytes bytes, const DecodeLimits& limits, std:
     pixel[2] = uint8_t(TIFFGetB(packed));
     pixel[3] = uint8_t(TIFFGetA(packed));
   }
-  return picture;
+  return deliver(sink, picture, err);
 }
 
 }  // namespace lv::decode

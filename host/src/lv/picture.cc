@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "host/src/lv/area_resample.h"
 #include "host/src/lv/decode_formats.h"
 
 namespace lv {
@@ -13,7 +14,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-using Decoder = std::optional<Picture> (*)(decode::Bytes, const DecodeLimits&, std::string*);
+using Decoder = bool (*)(decode::Bytes, const DecodeLimits&, const RowSink&, std::string*);
 
 struct Signature {
   std::string_view magic;
@@ -48,13 +49,47 @@ constexpr Signature kSignatures[] = {
 
 }  // namespace
 
-std::optional<Picture> decode_image_from_memory(std::span<const uint8_t> bytes,
-                                                const DecodeLimits& limits, std::string* err) {
+DecodeBudget& process_decode_budget() {
+  static DecodeBudget budget(kDefaultDecodeBudgetBytes);
+  return budget;
+}
+
+bool decode_image_rows(std::span<const uint8_t> bytes, const DecodeLimits& limits,
+                       const RowSink& sink, std::string* err) {
+  // Resolved here, in the program, so that the codec module charges the program's budget and not
+  // a copy of its own.
+  DecodeLimits resolved = limits;
+  if (resolved.budget == nullptr) resolved.budget = &process_decode_budget();
   std::string_view head(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   for (const Signature& signature : kSignatures) {
-    if (head.starts_with(signature.magic)) return signature.decoder(bytes, limits, err);
+    if (head.starts_with(signature.magic)) return signature.decoder(bytes, resolved, sink, err);
   }
-  return decode::fail(err, bytes.empty() ? "empty input" : "not a picture format we decode");
+  return decode::refuse(err, bytes.empty() ? "empty input" : "not a picture format we decode");
+}
+
+std::optional<Picture> decode_image_from_memory(std::span<const uint8_t> bytes,
+                                                const DecodeLimits& limits, std::string* err) {
+  Picture picture;
+  size_t row_bytes = 0;
+  uint8_t* next = nullptr;
+  RowSink sink{
+      .start =
+          [&](const RowFormat& format, std::string* reason) {
+            if (!decode::size_allowed(format.width, format.height, limits, reason)) return false;
+            picture =
+                decode::blank_picture(format.width, format.height, format.layout, format.sample);
+            row_bytes = size_t{format.width} * pixel_bytes(format.layout, format.sample);
+            next = picture.samples.data();
+            return true;
+          },
+      .row =
+          [&](const uint8_t* row) {
+            std::memcpy(next, row, row_bytes);
+            next += row_bytes;
+          },
+  };
+  if (!decode_image_rows(bytes, limits, sink, err)) return std::nullopt;
+  return picture;
 }
 
 FitSize fit_size(uint32_t width, uint32_t height, uint32_t box_w, uint32_t box_h) {
@@ -66,36 +101,18 @@ FitSize fit_size(uint32_t width, uint32_t height, uint32_t box_w, uint32_t box_h
   return {side(width), side(height)};
 }
 
-uint32_t nearest_source_index(uint32_t i, uint32_t source, uint32_t target) {
-  float scale = float(source) / float(target);
-  float position = (float(i) + 0.5f) * scale;
-  return std::min(uint32_t(position), source - 1);
-}
-
 Picture resize_to_fit(const Picture& picture, uint32_t box_w, uint32_t box_h) {
   if (picture.width == 0 || picture.height == 0) return picture;
   if (picture.width == box_w && picture.height == box_h) return picture;
   FitSize size = fit_size(picture.width, picture.height, box_w, box_h);
   if (size.width == picture.width && size.height == picture.height) return picture;
-
-  const size_t pixel = pixel_bytes(picture.layout, picture.sample);
-  std::vector<size_t> column_offsets(size.width);
-  for (uint32_t c = 0; c < size.width; ++c) {
-    column_offsets[c] = nearest_source_index(c, picture.width, size.width) * pixel;
+  AreaResampler resampler({picture.width, picture.height, picture.layout, picture.sample},
+                          size.width, size.height);
+  const size_t row_bytes = size_t{picture.width} * pixel_bytes(picture.layout, picture.sample);
+  for (uint32_t y = 0; y < picture.height; ++y) {
+    resampler.add_row(picture.samples.data() + y * row_bytes);
   }
-  Picture out{size.width, size.height, picture.layout, picture.sample, {}};
-  out.samples.resize(size_t{size.width} * size.height * pixel);
-  uint8_t* to = out.samples.data();
-  for (uint32_t r = 0; r < size.height; ++r) {
-    const uint8_t* row =
-        picture.samples.data() +
-        size_t{nearest_source_index(r, picture.height, size.height)} * picture.width * pixel;
-    for (size_t offset : column_offsets) {
-      std::memcpy(to, row + offset, pixel);
-      to += pixel;
-    }
-  }
-  return out;
+  return resampler.take();
 }
 
 Picture to_8bit(const Picture& picture) {

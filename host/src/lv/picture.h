@@ -1,18 +1,22 @@
-// Decoded pictures: decoding by content signature, nearest-neighbour fitting into a box, and
+// Decoded pictures: decoding by content signature, whole or row by row, fitting into a box, and
 // saving by file extension.
 //
-// Every function here is a plain function over plain values: no shared state, so any thread may
-// call any of them at any time.
+// Every function here is a plain function over plain values; the only state they share is the
+// process's decode budget (decode_budget.h), which is thread-safe. Any thread may call any of them
+// at any time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace lv {
+
+class DecodeBudget;
 
 enum class PixelLayout { kGray, kGrayAlpha, kRgb, kRgba };
 enum class SampleType { kU8, kU16, kF32 };
@@ -35,12 +39,56 @@ uint32_t sample_bytes(SampleType sample);
 // Bytes per pixel: channels(layout) * sample_bytes(sample).
 uint32_t pixel_bytes(PixelLayout layout, SampleType sample);
 
-// The largest picture a decoder accepts. A picture over either limit fails before its pixels are
+// The largest picture a decoder accepts. A picture over a limit fails before its pixels are
 // allocated, so a tiny file that claims a huge size costs nothing.
 struct DecodeLimits {
+  // Pictures held whole: by decode_image_from_memory, and by the formats that cannot be read row
+  // by row (see decode_budget.h), which also take their bytes from `budget`.
   uint64_t max_pixels = 100'000'000;
+  // Pictures reduced as their rows arrive need a few megabytes whatever their size, so only the
+  // time they take bounds them: a few seconds per gigapixel on one core.
+  uint64_t max_streamed_pixels = 2'000'000'000;
   uint32_t max_side = 65535;
+  // Where whole decodes take their memory from; null means the process's own budget.
+  DecodeBudget* budget = nullptr;
 };
+
+// A picture as a decoder delivers it, row by row.
+struct RowFormat {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  PixelLayout layout = PixelLayout::kRgb;
+  SampleType sample = SampleType::kU8;
+};
+
+struct FitSize {
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+// Where decode_image_rows hands a picture over. `start` and `row` must be set.
+struct RowSink {
+  // Optional: the size the consumer will bring a width x height picture to. Decoders that can
+  // decode at a reduced scale (JPEG, still WebP) then deliver a smaller picture that is still at
+  // least this large, so that the consumer's own filter has the last word; the others deliver the
+  // picture at its own size.
+  std::function<FitSize(uint32_t width, uint32_t height)> target;
+  // Called once, before the first row, with the picture as it will be delivered. Returning false
+  // stops the decode, which then fails with the reason the sink put in *err.
+  std::function<bool(const RowFormat& format, std::string* err)> start;
+  // Each row once, top to bottom: width * pixel_bytes samples laid out as in Picture, valid
+  // during the call only.
+  std::function<void(const uint8_t* row)> row;
+};
+
+// Decodes the picture in `bytes` (recognised as decode_image_from_memory does) and hands it to
+// `sink` row by row. Formats whose libraries allow it are read a row or a band at a time and never
+// held whole; the rest are decoded whole under the decode budget first (waiting for it, or failing
+// when the picture needs more than all of it). True when every row was delivered and the input
+// checked to its end; on failure false with a reason in *err (when not null), after which the sink
+// may have seen some rows.
+bool decode_image_rows(std::span<const uint8_t> bytes, const DecodeLimits& limits,
+                       const RowSink& sink, std::string* err);
 
 // Decodes a whole picture held in memory. The format is recognised by the signature at the start
 // of `bytes` only: PNG, JPEG, GIF (87a, 89a), BMP, Radiance HDR, WebP (every RIFF container),
@@ -52,6 +100,9 @@ struct DecodeLimits {
 // give 32-bit floats. Animated GIF and WebP give their first frame; CMYK, palette and 1- to 4-bit
 // pictures come out as 8-bit grey, RGB or RGBA.
 //
+// The whole picture is held, so max_pixels bounds it whatever the format. Meant for small pictures
+// and tests: what the program shows is reduced as it is decoded (thumbnail.h, wallpaper_picture.h).
+//
 // On failure returns nullopt and, when `err` is not null, sets *err to a short reason.
 std::optional<Picture> decode_image_from_memory(std::span<const uint8_t> bytes,
                                                 const DecodeLimits& limits, std::string* err);
@@ -60,20 +111,10 @@ std::optional<Picture> decode_image_from_memory(std::span<const uint8_t> bytes,
 // ratio is the smaller of box_w / width and box_h / height (double precision), each side is
 // rounded to the nearest whole number, halves away from zero, and is at least 1. A picture smaller
 // than the box is enlarged. width and height must not be 0.
-struct FitSize {
-  uint32_t width = 0;
-  uint32_t height = 0;
-};
 FitSize fit_size(uint32_t width, uint32_t height, uint32_t box_w, uint32_t box_h);
 
-// The source index that output index `i` of a side resized from `source` to `target` samples:
-// floor((i + 0.5) * (source / target)), the quotient and product in single precision, held below
-// `source`. Both sizes must not be 0.
-uint32_t nearest_source_index(uint32_t i, uint32_t source, uint32_t target);
-
-// Fits `picture` into box_w x box_h with nearest-neighbour sampling: a picture of exactly the box
-// size, or whose fitted size equals its own, is returned unchanged; otherwise each output pixel is
-// a copy of the source pixel nearest_source_index picks in each direction. Layout and sample type
+// Fits `picture` into box_w x box_h by area averaging (area_resample.h): a picture of exactly
+// the box size, or whose fitted size equals its own, is returned unchanged. Layout and sample type
 // stay. A picture with no pixels is returned unchanged.
 Picture resize_to_fit(const Picture& picture, uint32_t box_w, uint32_t box_h);
 

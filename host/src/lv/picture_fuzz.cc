@@ -1,17 +1,25 @@
-// libFuzzer target: decoding any input, fitting the result and bringing it to 8-bit samples must
-// neither crash nor leak; the thumbnail box and a smaller one exercise both enlarging and
-// shrinking.
+// libFuzzer target: decoding any input whole, fitting the result and bringing it to 8-bit samples,
+// and making its thumbnail as rows arrive, must neither crash nor leak; the thumbnail box and a
+// smaller one exercise both enlarging and shrinking.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "host/src/lv/picture.h"
+#include "host/src/lv/thumbnail.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Small limits keep each run fast; the checks they guard are the same at any size.
-  const lv::DecodeLimits limits{.max_pixels = 4'000'000, .max_side = 8192};
+  const lv::DecodeLimits limits{
+      .max_pixels = 4'000'000, .max_streamed_pixels = 4'000'000, .max_side = 8192};
   std::string err;
+  if (std::optional<lv::Picture> thumbnail = lv::fit_thumbnail({data, size}, limits, &err)) {
+    if (thumbnail->width > 300 || thumbnail->height > 300 || thumbnail->width == 0 ||
+        thumbnail->height == 0) {
+      __builtin_trap();
+    }
+  }
   std::optional<lv::Picture> picture = lv::decode_image_from_memory({data, size}, limits, &err);
   if (!picture) return 0;
   const size_t expected =

@@ -68,22 +68,6 @@ TEST(ResizeToFit, EnlargingRepeatsEachPixelThreeTimesEachWay) {
   }
 }
 
-TEST(ResizeToFit, SamplesPixelCentresInSinglePrecision) {
-  // (7 + 0.5) * 5000 / 300 is 125 exactly, but 124.99999 with a single-precision quotient.
-  EXPECT_EQ(nearest_source_index(7, 5000, 300), 124u);
-  // 84.5 * 6.3905325 is 539.9999957, which single precision rounds to 540.
-  EXPECT_EQ(nearest_source_index(84, 1080, 169), 540u);
-  EXPECT_EQ(nearest_source_index(0, 1920, 300), 3u);
-  EXPECT_EQ(nearest_source_index(299, 1920, 300), 1916u);
-
-  // 5000 x 10 fits as 300 x 1: output pixel (7, 0) is source pixel (124, 5).
-  const Picture source = numbered(5000, 10, PixelLayout::kRgb, SampleType::kU8);
-  const Picture out = resize_to_fit(source, 300, 300);
-  ASSERT_EQ(out.width, 300u);
-  ASSERT_EQ(out.height, 1u);
-  EXPECT_EQ(std::memcmp(pixel(out, 7, 0), pixel(source, 124, 5), 3), 0);
-}
-
 class SaveTest : public testing::TempFolderTest {};
 
 // Reads a saved JPEG back with our own decoder.

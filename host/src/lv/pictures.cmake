@@ -7,6 +7,8 @@ pkg_check_modules(LV_PIC_MODULE_CODECS REQUIRED IMPORTED_TARGET libtiff-4 OpenEX
 set(LV_PICTURES_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/picture.cc
   ${CMAKE_CURRENT_SOURCE_DIR}/decode_common.cc
+  ${CMAKE_CURRENT_SOURCE_DIR}/decode_budget.cc
+  ${CMAKE_CURRENT_SOURCE_DIR}/area_resample.cc
   ${CMAKE_CURRENT_SOURCE_DIR}/picture_save.cc
   ${CMAKE_CURRENT_SOURCE_DIR}/thumbnail.cc
   ${CMAKE_CURRENT_SOURCE_DIR}/decode_dds.cc
@@ -20,6 +22,7 @@ set(LV_PICTURES_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/decode_webp.cc)
 set(LV_CODEC_MODULE_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/decode_common.cc
+  ${CMAKE_CURRENT_SOURCE_DIR}/decode_budget.cc
   ${CMAKE_CURRENT_SOURCE_DIR}/decode_exr.cc
   ${CMAKE_CURRENT_SOURCE_DIR}/decode_tiff.cc)
 
@@ -42,6 +45,8 @@ lv_test(lv_pictures_test
   ${CMAKE_CURRENT_SOURCE_DIR}/picture_decode_test.cc
   ${CMAKE_CURRENT_SOURCE_DIR}/thumbnail_test.cc
   ${CMAKE_CURRENT_SOURCE_DIR}/codec_module_test.cc
+  ${CMAKE_CURRENT_SOURCE_DIR}/area_resample_test.cc
+  ${CMAKE_CURRENT_SOURCE_DIR}/decode_budget_test.cc
   LIBS lv_pictures PkgConfig::LV_PIC_CODECS)
 target_compile_definitions(lv_pictures_test PRIVATE
   LV_PICTURE_TESTDATA="${CMAKE_CURRENT_SOURCE_DIR}/testdata/pictures"

@@ -12,11 +12,12 @@ namespace lv {
 
 inline constexpr uint32_t kThumbnailBox = 300;
 
-// The thumbnail picture of `body`: exactly resize_to_fit(decode_image_from_memory(body), box, box)
-// with the box kThumbnailBox x kThumbnailBox. A JPEG body is decoded row by row, keeping only the
-// rows the sampling picks and never the whole picture, which makes thumbnails of large photographs
-// fast and small in memory; its samples are byte for byte those of the whole-picture path.
-// Fails (nullopt, reason in *err when err is not null) exactly when decoding fails.
+// The thumbnail picture of `body`: the picture fitted into kThumbnailBox x kThumbnailBox (the
+// size fit_size gives; a picture whose fitted size is its own keeps it) by area averaging, with
+// the decoded layout and sample type. The picture is reduced as it is decoded (decode_image_rows):
+// JPEG and WebP at a reduced scale first, and never held whole by the formats that allow it, so a
+// thumbnail of any size of such a picture takes a few megabytes; the others wait for the decode
+// budget. Fails (nullopt, reason in *err when err is not null) exactly when decoding fails.
 std::optional<Picture> fit_thumbnail(std::span<const uint8_t> body, const DecodeLimits& limits,
                                      std::string* err);
 

@@ -83,6 +83,29 @@ im "$alpha" -define dds:compression=none -define dds:mipmaps=0 dds_rgba.dds
 im "$base" ico_bmp.ico
 im -size 256x256 xc:red ico_png.ico
 
+# Thumbnails: one odd-sized picture (soft gradients and hard edges) in each depth and layout the
+# row-by-row readers handle differently. The 16-bit PPM, farbfeld and QOI forms are written by
+# the tests themselves from thumb_rgb8.png.
+im -size 421x283 -define gradient:angle=35 'gradient:#f60-#06c' -fill '#ffee00' -draw 'circle 110,110 150,150' \
+  -fill '#102030' -draw 'rectangle 260,50 390,220' -fill white -draw 'polygon 40,270 200,180 230,275' \
+  -alpha off -depth 8 "$tmp/thumb.png"
+thumb=$tmp/thumb.png
+im "$thumb" -define png:color-type=2 PNG24:thumb_rgb8.png
+im "$thumb" -depth 16 PNG48:thumb_rgb16.png
+im "$thumb" -colors 200 PNG8:thumb_palette.png
+im "$thumb" -interlace PNG PNG24:thumb_interlaced.png
+im "$thumb" '(' -size 421x283 gradient:white-black ')' -compose copy_opacity -composite -colorspace gray \
+  -define png:color-type=4 -depth 8 thumb_graya8.png
+im "$thumb" -quality 90 -interlace JPEG thumb_progressive.jpg
+im "$thumb" -depth 16 -define tiff:tile-geometry=64x64 -compress zip thumb_tiled16.tif
+im "$thumb" -define quantum:format=floating-point -depth 32 -compress zip thumb_float.tif
+im "$thumb" -define webp:lossless=true thumb_lossless.webp
+im "$thumb" -quality 90 thumb_lossy.webp
+im thumb_graya8.png -colorspace sRGB -quality 90 thumb_alpha.webp
+im "$thumb" thumb.gif
+im "$thumb" thumb.hdr
+im "$thumb" -resize 131x89! -depth 8 "$tmp/thumb_small.ppm"
+
 # Must-fail inputs made by convert
 im "$base" bad_tga.tga
 im "$base" bad_avif.avif
@@ -92,8 +115,8 @@ printf 'RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\1\0\1\0\x40\x1f\0\0\x80\x3e\0\0\2\0\x10
 printf '<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head><body>Not Found</body></html>\n' >bad_html.html
 : >bad_empty
 
-python3 - <<'EOF'
-import struct, zlib
+THUMB_SMALL=$tmp/thumb_small.ppm python3 - <<'EOF'
+import os, struct, zlib
 
 def px(alpha):
     top = [(255, 0, 0, 255), (0, 255, 0, 255), (0, 0, 255, 255), (255, 255, 255, 0 if alpha else 255)]
@@ -157,20 +180,24 @@ block_red = alphas + struct.pack("<HHI", red, 0, 0)
 block_blue = b"\xff" * 8 + struct.pack("<HHI", blue, 0, 0)
 open("dds_dxt3.dds", "wb").write(dds_header(8, 4, b"DXT3") + block_red + block_blue)
 
-# EXR: uncompressed scan lines with 32-bit float R, G, B, A channels (stored A, B, G, R).
+# EXR: uncompressed scan lines; channels are stored in name order.
 def attr(name, kind, value):
     return name + b"\0" + kind + b"\0" + struct.pack("<i", len(value)) + value
-channels = b"".join(c + b"\0" + struct.pack("<iBBBBii", 2, 0, 0, 0, 0, 1, 1) for c in (b"A", b"B", b"G", b"R")) + b"\0"
-box = struct.pack("<4i", 0, 0, 3, 1)
-header = (b"\x76\x2f\x31\x01" + struct.pack("<I", 2)
-          + attr(b"channels", b"chlist", channels)
-          + attr(b"compression", b"compression", b"\0")
-          + attr(b"dataWindow", b"box2i", box)
-          + attr(b"displayWindow", b"box2i", box)
-          + attr(b"lineOrder", b"lineOrder", b"\0")
-          + attr(b"pixelAspectRatio", b"float", struct.pack("<f", 1))
-          + attr(b"screenWindowCenter", b"v2f", struct.pack("<2f", 0, 0))
-          + attr(b"screenWindowWidth", b"float", struct.pack("<f", 1)) + b"\0")
+def exr_header(width, height, names, pixel_type):  # pixel type 1 is half, 2 float
+    channels = b"".join(c + b"\0" + struct.pack("<iBBBBii", pixel_type, 0, 0, 0, 0, 1, 1) for c in names) + b"\0"
+    box = struct.pack("<4i", 0, 0, width - 1, height - 1)
+    return (b"\x76\x2f\x31\x01" + struct.pack("<I", 2)
+            + attr(b"channels", b"chlist", channels)
+            + attr(b"compression", b"compression", b"\0")
+            + attr(b"dataWindow", b"box2i", box)
+            + attr(b"displayWindow", b"box2i", box)
+            + attr(b"lineOrder", b"lineOrder", b"\0")
+            + attr(b"pixelAspectRatio", b"float", struct.pack("<f", 1))
+            + attr(b"screenWindowCenter", b"v2f", struct.pack("<2f", 0, 0))
+            + attr(b"screenWindowWidth", b"float", struct.pack("<f", 1)) + b"\0")
+
+# 32-bit float R, G, B, A channels (stored A, B, G, R).
+header = exr_header(4, 2, (b"A", b"B", b"G", b"R"), 2)
 pixels = [tuple(v / 255 for v in p) for p in px(True)]
 lines = []
 for y in range(2):
@@ -180,6 +207,26 @@ for y in range(2):
 first = len(header) + 8 * len(lines)
 offsets = struct.pack("<2Q", first, first + len(lines[0]))
 open("exr_rgba_float.exr", "wb").write(header + offsets + b"".join(lines))
+
+# EXR with half-float R, G, B channels, the small thumbnail picture in linear light.
+def read_ppm(path):
+    data = open(path, "rb").read()
+    fields = data.split(maxsplit=4)
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, fields[4][: width * height * 3]
+width, height, rgb = read_ppm(os.environ["THUMB_SMALL"])
+header = exr_header(width, height, (b"B", b"G", b"R"), 1)
+lines = []
+for y in range(height):
+    row = rgb[3 * width * y: 3 * width * (y + 1)]
+    data = b"".join(struct.pack("<%de" % width, *((row[3 * x + c] / 255) ** 2.2 for x in range(width))) for c in (2, 1, 0))
+    lines.append(struct.pack("<ii", y, len(data)) + data)
+first = len(header) + 8 * len(lines)
+offsets = b""
+for line in lines:
+    offsets += struct.pack("<Q", first)
+    first += len(line)
+open("thumb_half.exr", "wb").write(header + offsets + b"".join(lines))
 
 # A JPEG cut short inside its data, and a PNG whose final (IEND) checksum is wrong.
 jpeg = open("jpeg_photo_420.jpg", "rb").read()
