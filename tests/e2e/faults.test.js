@@ -139,10 +139,11 @@ test('a settings file that is a FIFO or /dev/zero is an error at once, and the w
         assert.match(result.error ?? '', /^failed to read `.*appconf`: it is not a regular file$/, kind);
         assert.ok(Date.now() - started < 1000, `${kind}: answered after ${Date.now() - started} ms`);
         assert.equal(await run('return 6 * 7;'), 42);
-        // The host's own reader falls back to the temporary folder.
+        // The host's own reader falls back to the default picture folder.
         assert.deepEqual(await outcome(`lv.invoke('download_wallpaper', { url: ${JSON.stringify(site.url('/deep.png'))} })`),
           { value: true });
-        assert.equal(readdirSync(session.dirs.tmp).filter((name) => /^\d{13}\.jpg$/.test(name)).length, 1);
+        const folder = join(session.dirs.home, 'Pictures', 'Lumivane');
+        assert.equal(readdirSync(folder).filter((name) => /^\d{13}\.jpg$/.test(name)).length, 1);
         assert.equal(app.exit, null);
       }, {
         prepare: ({ session, conf }) => {
