@@ -65,7 +65,7 @@ test('the package lays the program out in the usual places and depends on what i
   assert.equal(field('Version'), version);
   assert.equal(field('Architecture'), 'amd64');
   const depends = field('Depends');
-  for (const library of ['libwebkit2gtk-4.1-0', 'libgtk-3-0', 'libayatana-appindicator3-1', 'libcurl4', 'libtiff6', 'libopenexr-3-1-30', 'gsettings-desktop-schemas']) {
+  for (const library of ['libwebkit2gtk-4.1-0', 'libgtk-3-0', 'libdbusmenu-glib4', 'libcurl4', 'libtiff6', 'libopenexr-3-1-30', 'gsettings-desktop-schemas']) {
     assert.match(depends, new RegExp(`(^|, )${library.replace(/\./g, '\\.')}( |,|$)`), `${library} in ${depends}`);
   }
 });
@@ -90,14 +90,15 @@ const xprop = (session, id, property) =>
   session.run('xprop', ['-id', String(id), property], { maxBuffer: 64 * 1024 * 1024 });
 const windowIconSizes = (session, id) =>
   [...xprop(session, id, '_NET_WM_ICON').matchAll(/Icon \((\d+) x (\d+)\)/g)].map((m) => Number(m[1]));
-async function trayIconName(session, app) {
+// A property of the tray's StatusNotifier item, as gdbus prints it.
+async function trayProperty(session, app, property) {
   const tray = await findTray(session, app);
-  const reply = session.run('gdbus', [
+  return session.run('gdbus', [
     'call', '--session', '--dest', tray.name, '--object-path', tray.item,
-    '--method', 'org.freedesktop.DBus.Properties.Get', 'org.kde.StatusNotifierItem', 'IconName',
+    '--method', 'org.freedesktop.DBus.Properties.Get', 'org.kde.StatusNotifierItem', property,
   ]);
-  return reply.match(/'([^']*)'/)[1];
 }
+const trayIconName = async (session, app) => (await trayProperty(session, app, 'IconName')).match(/'([^']*)'/)[1];
 
 test('the unpacked program shows its page, groups under its desktop entry and takes the theme icons', async () => {
   await withUnpackedProgram({ XDG_DATA_DIRS: `${join(root, 'usr/share')}:/usr/share` }, async (session, app, id) => {
@@ -124,7 +125,9 @@ test('without the theme icons the window and the tray show the compiled-in spira
     await app.waitForOutput(/^".+"$/m);
     await waitFor(() => windowIconSizes(session, id).length, { what: 'a window icon' });
     assert.deepEqual(windowIconSizes(session, id), [32]);
-    assert.match(await trayIconName(session, app), /\/tray-icon\.png$/);
+    // No name the host's theme would miss: the host draws the pixels the item carries.
+    assert.equal(await trayIconName(session, app), '');
+    assert.match(await trayProperty(session, app, 'IconPixmap'), /^\(<\[\(32, 32, \[byte /);
   });
 });
 
