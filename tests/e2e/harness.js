@@ -591,3 +591,20 @@ export async function clickElement(session, control, { label = 'main', title = '
   const frame = windowInfo(session, await findWindow(session, title));
   clickAt(session, frame.x + rect.x, frame.y + rect.y, button);
 }
+
+// Right-clicks, with the pointer, the picture whose id is `pictureId` in the site window (titled
+// "lv") and chooses the add-on menu's item `text`, as a user does.
+export async function choosePictureMenuItem(session, control, site, pictureId, text) {
+  await clickElement(session, control, {
+    label: site.label, title: 'lv', find: `return document.getElementById(${JSON.stringify(pictureId)});`, button: 3,
+  });
+  const frame = windowInfo(session, await findWindow(session, 'lv'));
+  const item = await waitFor(() => control.run(site.label, `
+    const overlay = document.querySelector('._lvContextMenuContainer');
+    if (!overlay || getComputedStyle(overlay).display !== 'block') return null;
+    const li = [...document.querySelectorAll('._lvContextMenuBody li')].find((l) => l.textContent === ${JSON.stringify(text)});
+    const r = li.getBoundingClientRect();
+    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+  `), { what: 'the picture menu' });
+  clickAt(session, frame.x + item.x, frame.y + item.y, 1);
+}

@@ -7,7 +7,7 @@ import { mkdirSync, readFileSync, readdirSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   startSession, launch, startControl, startSite, findWindow, windowInfo, waitFor, writeConfig,
-  gsettingsGet, clickAt, screenshot, sleep, openSite,
+  gsettingsGet, clickAt, screenshot, sleep, openSite, choosePictureMenuItem,
 } from './harness.js';
 
 let control, session, app, site, pictures, picture;
@@ -45,19 +45,7 @@ after(async () => {
 const listPictures = () => readdirSync(pictures).filter((name) => /^\d{13}\.jpg$/.test(name)).sort();
 
 // Right-clicks the site's picture with the pointer and chooses the menu item `text`.
-async function choose(text) {
-  const id = await findWindow(session, 'lv');
-  const frame = windowInfo(session, id);
-  clickAt(session, frame.x + 100, frame.y + 100, 3);
-  const item = await waitFor(() => control.run(site.label, `
-    const overlay = document.querySelector('._lvContextMenuContainer');
-    if (!overlay || getComputedStyle(overlay).display !== 'block') return null;
-    const li = [...document.querySelectorAll('._lvContextMenuBody li')].find((l) => l.textContent === ${JSON.stringify(text)});
-    const r = li.getBoundingClientRect();
-    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
-  `), { what: 'the picture menu' });
-  clickAt(session, frame.x + item.x, frame.y + item.y, 1);
-}
+const choose = (text) => choosePictureMenuItem(session, control, site, 'pic', text);
 
 test('"设为壁纸" downloads the picture with its thumbnail, sets the wallpaper and shows it in the player bar', async () => {
   await choose('设为壁纸');

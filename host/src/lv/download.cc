@@ -84,35 +84,47 @@ DownloadResult store_picture(const HttpBody& body, const std::filesystem::path& 
     }
   }
   print_console("create file at " + picture_path + " \n\n");
+  // The line above reads as success, so a file that does not come to be is named as well.
+  auto file_failed = [&picture_path](std::string error) {
+    print_console("failed to create file at " + picture_path + ": " + error + " \n\n");
+    return failure(std::move(error));
+  };
 
   std::string error;
   shell::PendingFile picture;
   if (!picture.open(picture_path, 0666, &error)) {
-    return failure("cannot create the picture file: " + error);
+    return file_failed("cannot create the picture file: " + error);
   }
   const auto* bytes = reinterpret_cast<const char*>(body.data());
   for (std::size_t offset = 0; offset < body.size(); offset += kWritePiece) {
     const std::size_t piece = std::min(kWritePiece, body.size() - offset);
     if (!picture.write(std::string_view(bytes + offset, piece), &error)) {
-      return failure("cannot write the picture file: " + error);
+      return file_failed("cannot write the picture file: " + error);
     }
   }
   std::optional<Picture> thumbnail = fit_thumbnail(body.bytes(), settings.decode, &error);
-  if (!thumbnail) return failure("not a picture: " + error);
+  if (!thumbnail) return file_failed("not a picture: " + error);
   // Another program may have taken the name meanwhile: then this download fails, and theirs stays.
   if (!picture.commit(/*replace=*/false, &error)) {
-    return failure("cannot store the picture file: " + error);
+    return file_failed("cannot store the picture file: " + error);
   }
 
   // Anything at that path, a file included, counts as present; a concurrent download may create
   // the folder between our look and our creation, which is just as good. From here on a failure
   // keeps the picture, which is whole, and only lacks its thumbnail.
   struct stat info;
+  auto thumbnail_failed = [&thumbnail_path](std::string error) {
+    print_console("failed to create thumbnail at " + thumbnail_path + ": " + error + " \n\n");
+    return failure(std::move(error));
+  };
   if (::stat(thumbnail_folder.c_str(), &info) != 0 &&
       ::mkdir(thumbnail_folder.c_str(), 0777) != 0 && errno != EEXIST) {
-    return failure(std::string("cannot create the thumbnail folder: ") + std::strerror(errno));
+    return thumbnail_failed(std::string("cannot create the thumbnail folder: ") +
+                            std::strerror(errno));
   }
-  if (!save_thumbnail(*thumbnail, thumbnail_path, &error)) return failure("thumbnail: " + error);
+  if (!save_thumbnail(*thumbnail, thumbnail_path, &error)) {
+    return thumbnail_failed("thumbnail: " + error);
+  }
 
   print_console("file_path " + picture_path + " \n\n");
   DownloadResult result;

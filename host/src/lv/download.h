@@ -9,7 +9,9 @@
 // (each line followed by a blank and an empty line). So a kill, a full disk or a body that is no
 // picture never leaves a file under a picture name. A name is never reused: when a picture or a
 // thumbnail of that name exists the next free millisecond number is taken, and nothing is ever
-// renamed over an existing file. A picture whose thumbnail fails stays; failures are not printed.
+// renamed over an existing file. A picture whose thumbnail fails stays. A failure after "create
+// file at" is printed as "failed to create file at <path>: <reason>" (or "failed to create
+// thumbnail at ..." once the picture is stored); earlier failures are not printed.
 #pragma once
 
 #include <filesystem>

@@ -55,6 +55,14 @@ class DownloadTest : public ::testing::Test {
   TestHttpServer server_;
 };
 
+// The path that the console's "create file at" line names: match[1]; empty when there is none.
+std::smatch match_named_file(const std::string& console) {
+  static const std::regex line("create file at (.*/[0-9]{13}\\.jpg) \n\n");
+  std::smatch match;
+  std::regex_search(console, match, line);
+  return match;
+}
+
 std::optional<Picture> decode_file(const fs::path& path) {
   const std::string bytes = read_file(path);
   return decode_image_from_memory(
@@ -98,8 +106,12 @@ TEST_F(DownloadTest, ABodyThatIsNoPictureLeavesNothing) {
     const Outcome outcome = run(url, temp_.path());
     EXPECT_FALSE(outcome.result.ok) << path;
     EXPECT_TRUE(list_names(temp_.path()).empty()) << path;
-    EXPECT_NE(outcome.console.find(lines(url, "", false) + "create file at "), std::string::npos)
-        << outcome.console;
+    // The file that the console announced is said to have failed, with the reason.
+    const std::smatch named = match_named_file(outcome.console);
+    ASSERT_FALSE(named.empty()) << outcome.console;
+    EXPECT_EQ(outcome.console, lines(url, named[1], false) + "failed to create file at " +
+                                   named[1].str() + ": " + outcome.result.error + " \n\n");
+    EXPECT_EQ(outcome.result.error.rfind("not a picture: ", 0), 0u) << outcome.result.error;
   }
 }
 
@@ -151,11 +163,11 @@ TEST_F(DownloadTest, AMissingPictureFolderIsNotCreated) {
   const Outcome outcome = run(url, missing);
   EXPECT_FALSE(outcome.result.ok);
   EXPECT_FALSE(fs::exists(missing));
-  EXPECT_TRUE(std::regex_match(
-      outcome.console,
-      std::regex("downloading\\.\\.\\. " + std::regex_replace(url, std::regex("[.?]"), "\\$&") +
-                 " \n\ncreate file at " + missing.string() + "/[0-9]{13}\\.jpg \n\n")))
-      << outcome.console;
+  const std::smatch named = match_named_file(outcome.console);
+  ASSERT_FALSE(named.empty()) << outcome.console;
+  EXPECT_EQ(fs::path(named[1].str()).parent_path(), missing);
+  EXPECT_EQ(outcome.console, lines(url, named[1], false) + "failed to create file at " +
+                                 named[1].str() + ": " + outcome.result.error + " \n\n");
 }
 
 TEST_F(DownloadTest, FailuresBeforeTheBodyWriteNothing) {
@@ -204,6 +216,13 @@ TEST_F(DownloadTest, AFileNamedThumbnailFailsTheThumbnailButKeepsThePicture) {
   EXPECT_FALSE(outcome.result.ok);
   EXPECT_EQ(list_names(temp_.path()).size(), 2u);
   EXPECT_EQ(read_file(temp_.path() / "thumbnail"), "not a folder");
+  const std::smatch named = match_named_file(outcome.console);
+  ASSERT_FALSE(named.empty()) << outcome.console;
+  EXPECT_NE(outcome.console.find(" \n\nfailed to create thumbnail at " + temp_.path().string() +
+                                 "/thumbnail/" + fs::path(named[1].str()).filename().string() +
+                                 ": " + outcome.result.error + " \n\n"),
+            std::string::npos)
+      << outcome.console;
 }
 
 TEST_F(DownloadTest, NeverOverwritesAPictureOrAThumbnail) {

@@ -12,18 +12,21 @@ bool is_web_address(const std::string& url) {
   return url.find("http://") != std::string::npos || url.find("https://") != std::string::npos;
 }
 
-// Sets `path` (empty when the download failed) and announces it.
+CommandOutcome failed(std::string reason) { return CommandOutcome{false, std::move(reason)}; }
+
+// Sets `path` and announces it.
 void set_and_announce(const std::string& path, const WallpaperCommandContext& context,
-                      const std::function<void(bool)>& done) {
-  if (path.empty()) return done(false);
+                      const CommandDone& done) {
+  if (path.empty()) return done(failed("the picture has no address"));
   WallpaperError error;
   if (!set_desktop_wallpaper(*context.wallpaper, path, &error)) {
-    print_console("error " + describe(error) + "\n");
-    return done(false);
+    const std::string description = describe(error);
+    print_console("error " + description + "\n");
+    return done(failed("the desktop did not take the picture: " + description));
   }
   print_console("success ()\n");
   context.emit(kLvChangedEvent, to_json(LvChangedPayload{path}));
-  done(true);
+  done(CommandOutcome{true, {}});
 }
 
 }  // namespace
@@ -37,22 +40,25 @@ nlohmann::json to_json(const LvChangedPayload& payload) {
 }
 
 void update_wallpaper(const std::string& url, const WallpaperCommandContext& context,
-                      std::function<void(bool)> done) {
+                      CommandDone done) {
   // Each call keeps its own copy of the context, so nothing depends on the caller's lifetime.
   context.executor([url, context, done = std::move(done)] {
     if (!is_web_address(url)) return set_and_announce(url, context, done);
     download_picture(url, resolve_picture_folder(context.conf_path), context.download,
                      context.executor, [context, done](DownloadResult result) {
-                       set_and_announce(result.ok ? result.path : std::string(), context, done);
+                       if (!result.ok) return done(failed(std::move(result.error)));
+                       set_and_announce(result.path, context, done);
                      });
   });
 }
 
 void download_wallpaper(const std::string& url, const WallpaperCommandContext& context,
-                        std::function<void(bool)> done) {
+                        CommandDone done) {
   context.executor([url, context, done = std::move(done)] {
     download_picture(url, resolve_picture_folder(context.conf_path), context.download,
-                     context.executor, [done](DownloadResult result) { done(result.ok); });
+                     context.executor, [done](DownloadResult result) {
+                       done(CommandOutcome{result.ok, std::move(result.error)});
+                     });
   });
 }
 

@@ -1,9 +1,10 @@
 // The page's three wallpaper commands: update_wallpaper, download_wallpaper and get_wallpaper.
 //
-// They report failure in their answer only (false, or the empty text); the console carries
-// "success ()" or "error <description>" for the desktop setting and reading, and download_picture
-// prints its own lines. After each successful setting, update_wallpaper emits "backend:lvchanged"
-// with an LvChangedPayload from the main window.
+// The page's answer to a failure is false (or the empty text); the two commands that change
+// something also say why, for the caller to show the user. The console carries "success ()" or
+// "error <description>" for the desktop setting and reading, and download_picture prints its own
+// lines. After each successful setting, update_wallpaper emits "backend:lvchanged" with an
+// LvChangedPayload from the main window.
 #pragma once
 
 #include <filesystem>
@@ -37,21 +38,29 @@ struct WallpaperCommandContext {
   DownloadSettings download;
 };
 
+// How update_wallpaper or download_wallpaper ended. `reason` says why it failed, in words fit for
+// the user; empty on success.
+struct CommandOutcome {
+  bool ok = false;
+  std::string reason;
+};
+using CommandDone = std::function<void(CommandOutcome)>;
+
 // True when `url` begins with "http://" or "https://", written in small letters like the web
 // address test: the only pictures a site page may name.
 bool starts_with_web_scheme(const std::string& url);
 
 // Makes `url` the wallpaper. An address containing "http://" or "https://" anywhere
 // (case-sensitive) is downloaded into the picture folder first; any other text is set as a local
-// path unchanged. Runs on the executor; `done` gets true once set and announced, false on any
-// failure (an empty `url` included).
+// path unchanged. Runs on the executor; `done` gets success once set and announced, a failure
+// with its reason otherwise (an empty `url` included).
 void update_wallpaper(const std::string& url, const WallpaperCommandContext& context,
-                      std::function<void(bool)> done);
+                      CommandDone done);
 
 // Downloads `url` into the picture folder with its thumbnail; sets nothing and prints nothing of
-// its own. Runs on the executor; `done` gets whether the download succeeded.
+// its own. Runs on the executor; `done` gets whether the download succeeded, and why not.
 void download_wallpaper(const std::string& url, const WallpaperCommandContext& context,
-                        std::function<void(bool)> done);
+                        CommandDone done);
 
 // The current wallpaper's path, printed in quoted form; on failure prints "error <description>"
 // and answers the empty text, as for a plain colour background. Synchronous (main thread).

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fstream>
 #include <future>
+#include <regex>
 
 #include "host/src/lv/download_test_support.h"
 #include "host/src/lv/http_test_server.h"
@@ -42,16 +43,17 @@ class WallpaperCommandsTest : public ::testing::Test {
     server_.serve("/page", {200, {}, "<html></html>"});
   }
 
-  // Runs one asynchronous command to its answer; returns the answer and the console.
+  // Runs one asynchronous command to its answer; returns the answer and the console, and keeps
+  // the reason of a failure in `reason_`.
   std::pair<bool, std::string> run(void (*command)(const std::string&,
-                                                   const WallpaperCommandContext&,
-                                                   std::function<void(bool)>),
+                                                   const WallpaperCommandContext&, CommandDone),
                                    const std::string& url) {
     ::testing::internal::CaptureStdout();
-    std::promise<bool> answer;
-    command(url, context_, [&answer](bool ok) { answer.set_value(ok); });
-    const bool ok = answer.get_future().get();
-    return {ok, ::testing::internal::GetCapturedStdout()};
+    std::promise<CommandOutcome> answer;
+    command(url, context_, [&answer](CommandOutcome outcome) { answer.set_value(outcome); });
+    const CommandOutcome outcome = answer.get_future().get();
+    reason_ = outcome.reason;
+    return {outcome.ok, ::testing::internal::GetCapturedStdout()};
   }
 
   std::vector<Emitted> emitted() {
@@ -69,6 +71,7 @@ class WallpaperCommandsTest : public ::testing::Test {
   fs::path pictures_;
   std::mutex mutex_;
   std::vector<Emitted> emitted_;
+  std::string reason_;
 };
 
 TEST_F(WallpaperCommandsTest, UpdateDownloadsSetsAndAnnouncesAWebPicture) {
@@ -108,30 +111,36 @@ TEST_F(WallpaperCommandsTest, UpdateFailureTable) {
     std::string url;
     std::optional<uint32_t> set_error;
     std::string console;
-    size_t files;
+    std::string reason;  // what the failure's reason begins with
   } cases[] = {
-      {"", std::nullopt, "", 0},
+      {"", std::nullopt, "", "the picture has no address"},
       // "http://" inside the text makes it a web address; the whole text goes to the download.
       {"see " + server_.url("/pic.png"), std::nullopt,
-       download_lines("see " + server_.url("/pic.png")), 0},
-      // An error page is no picture: nothing of it stays.
-      {server_.url("/page"), std::nullopt, "", 0},
+       download_lines("see " + server_.url("/pic.png")), ""},
+      // An error page is no picture: nothing of it stays, and the console says so.
+      {server_.url("/page"), std::nullopt, "", "not a picture: "},
       {"/no/such/picture.jpg", ENOENT,
-       "error system error 2 (not found): No such file or directory\n", 0},
+       "error system error 2 (not found): No such file or directory\n",
+       "the desktop did not take the picture: system error 2 (not found)"},
   };
   for (const Case& c : cases) {
     wallpaper_.fail_set_with(c.set_error);
     auto [ok, console] = run(update_wallpaper, c.url);
     EXPECT_FALSE(ok) << c.url;
+    EXPECT_FALSE(reason_.empty()) << c.url;
+    EXPECT_EQ(reason_.rfind(c.reason, 0), 0u) << c.url << ": " << reason_;
     if (c.url == server_.url("/page")) {
-      const std::string lines =
-          download_lines(c.url) + "create file at " + pictures_.string() + "/";
-      EXPECT_EQ(console.substr(0, lines.size()), lines);
-      EXPECT_EQ(console.size(), lines.size() + std::string("1700000000000.jpg \n\n").size());
+      std::smatch named;
+      ASSERT_TRUE(std::regex_search(console, named, std::regex("create file at (\\S+) \n\n")))
+          << console;
+      EXPECT_EQ(fs::path(named[1].str()).parent_path(), pictures_);
+      EXPECT_EQ(console, download_lines(c.url) + "create file at " + named[1].str() +
+                             " \n\nfailed to create file at " + named[1].str() + ": " + reason_ +
+                             " \n\n");
     } else {
       EXPECT_EQ(console, c.console) << c.url;
     }
-    EXPECT_EQ(list_names(pictures_).size(), c.files) << c.url;
+    EXPECT_TRUE(list_names(pictures_).empty()) << c.url;
   }
   EXPECT_TRUE(emitted().empty());
   EXPECT_EQ(wallpaper_.set_calls().size(), 1u);  // only the local path reached the system

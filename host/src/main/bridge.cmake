@@ -5,7 +5,7 @@ endif()
 if(TARGET lv_shell_bridge AND TARGET lv_save2db AND "wallpaper_commands.cc" IN_LIST lv_core_sources)
   add_library(lv_host_invoke STATIC invoke_handler.cc)
   target_include_directories(lv_host_invoke PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(lv_host_invoke PUBLIC lv_shell_bridge lv_core lv_save2db)
+  target_link_libraries(lv_host_invoke PUBLIC lv_shell_bridge lv_core lv_save2db lv_platform_dialogs)
 
   if(TARGET lv_platform_webview)
     # lv_shell before the webview layer: App's calls into it are resolved by the later library.

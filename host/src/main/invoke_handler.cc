@@ -8,6 +8,7 @@
 #include "host/src/lv/settings_file.h"
 #include "host/src/lv/wallpaper_commands.h"
 #include "host/src/main/app_state.h"
+#include "platform/dialogs.h"
 #include "platform/known_folders.h"
 #include "shell/command_message.h"
 #include "shell/events.h"
@@ -36,8 +37,9 @@ WallpaperCommandContext command_context(shell::App& app, const AppState& state) 
   return context;
 }
 
-// The task body of update_wallpaper and download_wallpaper.
-void run_wallpaper_task(shell::App& app, InvokeCall call) {
+// The task body of update_wallpaper and download_wallpaper. `notice` is empty for the
+// application's own pages, which show their failures themselves.
+void run_wallpaper_task(shell::App& app, InvokeCall call, const FailureNotice& notice) {
   const AppState* state = shell::fetch_state<AppState>(call);
   if (!state) {
     std::fprintf(stderr, "%s\n", state_fault_text(call.command).c_str());
@@ -46,12 +48,23 @@ void run_wallpaper_task(shell::App& app, InvokeCall call) {
   shell::ArgError arg_error;
   std::optional<std::string> url = shell::command_string_arg(call, call.command, "url", &arg_error);
   if (!url) return shell::reply_error_text(call, shell::to_invoke_error(arg_error));
+  const std::string command = call.command;
+  shell::WindowHandle window = call.window;
+  auto tell = [notice, command, window](const std::string& reason) {
+    if (notice) notice(window, failure_text(command, reason));
+  };
   // A site names pictures on the web only: a local path from it would set any file of the disk
-  // as the wallpaper, and the answer would tell the site whether that file exists.
-  if (!shell::is_app_page(call.sender) && !starts_with_web_scheme(*url))
+  // as the wallpaper, and the answer would tell the site whether that file exists. The box says
+  // the same for every such address, and only the user sees it.
+  if (!shell::is_app_page(call.sender) && !starts_with_web_scheme(*url)) {
+    tell("only pictures on the web (http or https addresses) can be used from a site");
     return shell::reply_json(call, false);
+  }
   auto owned = std::make_shared<InvokeCall>(std::move(call));
-  auto done = [owned](bool ok) { shell::reply_json(*owned, ok); };
+  auto done = [owned, tell](CommandOutcome outcome) {
+    if (!outcome.ok) tell(outcome.reason);
+    shell::reply_json(*owned, outcome.ok);
+  };
   if (owned->command == "update_wallpaper") {
     update_wallpaper(*url, command_context(app, *state), done);
   } else {
@@ -91,6 +104,16 @@ bool spend_user_activation(const platform::UserActivation& activation) {
   return spent.insert(activation.id).second;
 }
 
+// A box over the window that asked, while it is open: a window closed meanwhile takes its
+// requests' outcomes with it.
+void show_failure_box(const shell::WindowHandle& window, const std::string& text) {
+  shell::App::post([window, text] {
+    if (!window || !window->native || window->native->is_destroyed()) return;
+    platform::show_message_box(window->native.get(), "Lumivane", text,
+                               platform::MessageKind::kError, nullptr);
+  });
+}
+
 }  // namespace
 
 std::string refusal_text(const std::string& command) {
@@ -102,7 +125,16 @@ std::string state_fault_text(const std::string& command) {
          "`. You must call `.manage()` before using this command";
 }
 
+std::string failure_text(const std::string& command, const std::string& reason) {
+  const char* item = command == "update_wallpaper" ? "设为壁纸失败" : "加入下载队列失败";
+  return std::string(item) + "\n\n" + reason;
+}
+
 void invoke_handler(shell::App& app, InvokeCall call) {
+  handle_invoke(app, std::move(call), show_failure_box);
+}
+
+void handle_invoke(shell::App& app, InvokeCall call, FailureNotice notice) {
   const std::string name = call.command;
   const bool wallpaper_task = name == "update_wallpaper" || name == "download_wallpaper";
   const bool app_page = shell::is_app_page(call.sender);
@@ -127,9 +159,11 @@ void invoke_handler(shell::App& app, InvokeCall call) {
     return shell::spawn_async_command(std::move(call), run_settings_task);
   }
   if (wallpaper_task) {
-    return shell::spawn_async_command(std::move(call), [&app](InvokeCall task_call) {
-      run_wallpaper_task(app, std::move(task_call));
-    });
+    if (app_page) notice = nullptr;
+    return shell::spawn_async_command(std::move(call),
+                                      [&app, notice = std::move(notice)](InvokeCall task_call) {
+                                        run_wallpaper_task(app, std::move(task_call), notice);
+                                      });
   }
   shell::reply_error_text(call, "command " + name + " not found");
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <sstream>
 
 #include "host/src/main/app_state.h"
@@ -51,7 +52,11 @@ class InvokeHandlerTest : public ::testing::Test {
     call.reply = shell::ReplyOnce([answer](bool ok, json value) {
       answer->set_value({ok, value});
     });
-    invoke_handler(app_, std::move(call));
+    handle_invoke(app_, std::move(call),
+                  [this](const shell::WindowHandle&, const std::string& text) {
+                    std::lock_guard<std::mutex> lock(notices_mutex_);
+                    notices_.push_back(text);
+                  });
     auto future = answer->get_future();
     if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
       ADD_FAILURE() << "no answer to " << command;
@@ -67,8 +72,16 @@ class InvokeHandlerTest : public ::testing::Test {
     return s.str();
   }
 
+  // The failure notices told so far; taken before the answer is sent, so complete once it is.
+  std::vector<std::string> notices() {
+    std::lock_guard<std::mutex> lock(notices_mutex_);
+    return notices_;
+  }
+
   fs::path dir_;
   shell::App app_{shell::AppContext{}, {}};
+  std::mutex notices_mutex_;
+  std::vector<std::string> notices_;
 };
 
 TEST_F(InvokeHandlerTest, UnknownNamesAreNotFound) {
@@ -160,6 +173,8 @@ TEST_F(InvokeHandlerTest, SiteWallpaperCommandsTakeOneUserActivationEach) {
       }
     }
   }
+  // A refused command raises no box: a page cannot show one without the user's click.
+  EXPECT_TRUE(notices().empty());
 }
 
 TEST_F(InvokeHandlerTest, Save2dbAppendsAndAnswersNull) {
@@ -227,6 +242,11 @@ TEST_F(InvokeHandlerTest, SitePagesNamePicturesOnTheWebOnly) {
       EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << name << " " << url;
       EXPECT_TRUE(answer.ok);
       EXPECT_EQ(answer.value, false) << name << " " << url;
+      // The user who clicked hears why, in the same words whether the file exists or not.
+      EXPECT_EQ(notices().back(),
+                failure_text(name,
+                             "only pictures on the web (http or https addresses) can be "
+                             "used from a site"));
     }
     // A web address goes on to the download (nothing listens on port 1, so it fails).
     testing::internal::CaptureStdout();
@@ -235,7 +255,13 @@ TEST_F(InvokeHandlerTest, SitePagesNamePicturesOnTheWebOnly) {
     EXPECT_NE(
         testing::internal::GetCapturedStdout().find("downloading... http://127.0.0.1:1/a.jpg"),
         std::string::npos);
+    EXPECT_EQ(notices().back().rfind(failure_text(name, "Failed to connect"), 0), 0u)
+        << notices().back();
   }
+  EXPECT_EQ(notices().size(), 2 * (std::size(local) + 1));
+  // The application's own pages show their failures themselves.
+  invoke(kApp, "update_wallpaper", json{{"url", "http://127.0.0.1:1/a.jpg"}});
+  EXPECT_EQ(notices().size(), 2 * (std::size(local) + 1));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1)
       << "nothing stored beside the one file";
 }
