@@ -84,6 +84,9 @@ using DestroyedCallback = std::function<void()>;
 // Called when the desktop asks to close the window (its close button, Alt+F4, a taskbar's or an
 // overview's close); answers true when it has dealt with the request and the window stays.
 using CloseRequestedCallback = std::function<bool()>;
+// Called with the new state each time the window becomes maximised or stops being so, whatever
+// did it: the program, the window manager, a key of the desktop, a drag to the screen's edge.
+using MaximizedCallback = std::function<void(bool maximized)>;
 
 class Window {
  public:
@@ -118,6 +121,8 @@ class Window {
   // Replaces the answer to the desktop's close request. Without one, or when it answers false, the
   // request destroys the window, as it does for any other window of the desktop.
   virtual void set_close_requested(CloseRequestedCallback callback) = 0;
+  // Several callbacks may be registered; each runs on every change, on the main thread.
+  virtual void on_maximized_changed(MaximizedCallback callback) = 0;
 };
 
 // Creates a top-level window; nullptr when the platform cannot make one.

@@ -18,7 +18,7 @@ packages=(
   # web build
   nodejs
   # running and end-to-end tests
-  xvfb xauth xdotool xclip x11-utils dbus dbus-x11 at-spi2-core
+  xvfb xauth xdotool xclip x11-utils wmctrl dbus dbus-x11 at-spi2-core
   libglib2.0-bin gsettings-desktop-schemas
   imagemagick libvips-tools curl python3 procps psmisc hyperfine
   fonts-noto-cjk

@@ -125,6 +125,21 @@ MessageRouter make_bridge(InvokeHandler handler, AutostartSettings autostart) {
   };
 }
 
+namespace {
+
+// The window tells its pages of every change of its maximised state, so that a title bar of the
+// page's own shows what the window manager did, not what the page last asked for.
+void tell_window_state(App& app, const WindowHandle& window) {
+  std::weak_ptr<ShellWindow> weak = window;
+  window->native->on_maximized_changed([&app, weak](bool maximized) {
+    if (WindowHandle source = weak.lock()) {
+      emit_event(app, source, kWindowStateEvent, nlohmann::json{{"maximized", maximized}});
+    }
+  });
+}
+
+}  // namespace
+
 void prepare_bridge(App& app) {
   std::vector<std::string> scope = app.context().asset_scope;
   app.add_protocol(std::string(kAssetProtocol), [scope](const ProtocolRequest& request) {
@@ -132,6 +147,7 @@ void prepare_bridge(App& app) {
   });
   app.add_window_listener([](App& app, const WindowHandle& window, bool created) {
     if (!created) forget_window_listeners(window);
+    if (created && window->native) tell_window_state(app, window);
     publish_window_labels(app);
   });
 }

@@ -14,6 +14,10 @@
 
 namespace lv::shell {
 
+// Emitted from a window each time it becomes maximised or stops being so, by whatever means, with
+// the payload {"maximized": true or false}; its title bar follows it.
+inline constexpr char kWindowStateEvent[] = "lumivane://window-state";
+
 class App;
 struct ShellWindow;
 using WindowHandle = std::shared_ptr<ShellWindow>;

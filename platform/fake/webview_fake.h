@@ -118,7 +118,7 @@ class FakeWindow : public Window {
   void focus() override {}
   void minimize() override {}
   void restore() override {}
-  void toggle_maximize() override { maximized = !maximized; }
+  void toggle_maximize() override { set_maximized(!maximized); }
   bool is_maximized() const override { return maximized; }
   bool is_decorated() const override { return decorated; }
   bool is_resizable() const override { return resizable; }
@@ -138,6 +138,15 @@ class FakeWindow : public Window {
   void set_close_requested(CloseRequestedCallback callback) override {
     close_requested = std::move(callback);
   }
+  void on_maximized_changed(MaximizedCallback callback) override {
+    maximized_callbacks.push_back(callback);
+  }
+  // As the window manager does it: the state changes and the window tells.
+  void set_maximized(bool on) {
+    if (on == maximized) return;
+    maximized = on;
+    for (auto& callback : maximized_callbacks) callback(on);
+  }
 
   bool visible = true;
   bool maximized = false;
@@ -151,6 +160,7 @@ class FakeWindow : public Window {
   std::vector<std::pair<int, Point>> resize_drags;
   std::vector<DestroyedCallback> destroyed_callbacks;
   CloseRequestedCallback close_requested;
+  std::vector<MaximizedCallback> maximized_callbacks;
 };
 
 }  // namespace lv::platform::fake

@@ -115,8 +115,7 @@ class GtkTopLevel final : public Window {
     g_signal_connect(
         widget_, "window-state-event",
         G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer self) -> gboolean {
-          static_cast<GtkTopLevel*>(self)->maximized_ =
-              (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+          static_cast<GtkTopLevel*>(self)->on_window_state(*event);
           return FALSE;
         }),
         this);
@@ -226,7 +225,19 @@ class GtkTopLevel final : public Window {
     close_requested_ = std::move(callback);
   }
 
+  void on_maximized_changed(MaximizedCallback callback) override {
+    maximized_callbacks_.push_back(std::move(callback));
+  }
+
  private:
+  void on_window_state(const GdkEventWindowState& event) {
+    maximized_ = (event.new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    if ((event.changed_mask & GDK_WINDOW_STATE_MAXIMIZED) == 0) return;
+    // A copy: a callback may register another.
+    std::vector<MaximizedCallback> callbacks = maximized_callbacks_;
+    for (auto& callback : callbacks) callback(maximized_);
+  }
+
   void on_destroy() {
     if (destroyed_) return;
     destroyed_ = true;
@@ -240,6 +251,7 @@ class GtkTopLevel final : public Window {
   bool maximized_ = false;
   std::vector<DestroyedCallback> destroyed_callbacks_;
   CloseRequestedCallback close_requested_;
+  std::vector<MaximizedCallback> maximized_callbacks_;
 };
 
 }  // namespace

@@ -153,9 +153,10 @@ std::optional<nlohmann::json> read_dir(const stdfs::path& folder, std::string* e
   return entries;
 }
 
-bool remove_file(const stdfs::path& path, std::string* err) {
+bool remove_file(const stdfs::path& path, bool missing_ok, std::string* err) {
   std::error_code ec;
   stdfs::file_status status = stdfs::symlink_status(path, ec);
+  if (missing_ok && status.type() == stdfs::file_type::not_found) return true;
   if (ec) {
     *err = failure("remove", path, ec.message());
     return false;
@@ -165,6 +166,8 @@ bool remove_file(const stdfs::path& path, std::string* err) {
     return false;
   }
   if (!stdfs::remove(path, ec) || ec) {
+    // Gone between the look and the removal: someone else did it.
+    if (missing_ok && !ec) return true;
     *err = failure("remove", path, ec ? ec.message() : "No such file or directory");
     return false;
   }

@@ -38,7 +38,8 @@ bool write_file(const std::filesystem::path& path, const std::string& bytes, std
 // one), "name": name, "children": [] for a subfolder only}.
 std::optional<nlohmann::json> read_dir(const std::filesystem::path& folder, std::string* err);
 
-// Removes a file (a folder is refused).
-bool remove_file(const std::filesystem::path& path, std::string* err);
+// Removes a file (a folder is refused). With `missing_ok` a file that is not there counts as
+// removed: the caller wanted it gone, and it is.
+bool remove_file(const std::filesystem::path& path, bool missing_ok, std::string* err);
 
 }  // namespace lv::shell

@@ -23,10 +23,16 @@ void handle_fs_request(App& app, const nlohmann::json& message, InvokeCall& call
   std::optional<std::string> path_text = require_text(message, "path", call);
   if (!path_text) return;
   std::optional<std::string> dir;
+  bool missing_ok = false;
   auto options = message.find("options");
   if (options != message.end() && !options->is_null()) {
     if (!options->is_object()) return reply_error_text(call, "`options` must be an object");
     if (!optional_text(*options, "dir", &dir, call)) return;
+    auto member = options->find("missingOk");
+    if (member != options->end() && !member->is_null()) {
+      if (!member->is_boolean()) return reply_error_text(call, "`missingOk` must be true or false");
+      missing_ok = member->get<bool>();
+    }
   }
   std::string err;
   std::optional<std::filesystem::path> path =
@@ -66,9 +72,9 @@ void handle_fs_request(App& app, const nlohmann::json& message, InvokeCall& call
     });
   }
   if (*cmd == "removeFile") {
-    return run(true, [target](InvokeCall& call) {
+    return run(true, [target, missing_ok](InvokeCall& call) {
       std::string err;
-      remove_file(target, &err) ? reply_null(call) : reply_error_text(call, err);
+      remove_file(target, missing_ok, &err) ? reply_null(call) : reply_error_text(call, err);
     });
   }
   reply_error_text(call, "Fs: unknown operation `" + *cmd + "`");

@@ -62,11 +62,15 @@ TEST_F(FsModuleTest, WritesReadsListsAndRemoves) {
   ASSERT_TRUE(entries) << err;
   EXPECT_EQ((*entries)[0]["path"].get<std::string>().find("//"), std::string::npos);
 
-  EXPECT_FALSE(remove_file(dir_ / "thumbnail", &err));  // a folder is not a file
-  EXPECT_TRUE(stdfs::exists(dir_ / "thumbnail"));
-  EXPECT_TRUE(remove_file(dir_ / "appconf", &err)) << err;
-  EXPECT_FALSE(remove_file(dir_ / "appconf", &err));
+  for (bool missing_ok : {false, true}) {
+    EXPECT_FALSE(remove_file(dir_ / "thumbnail", missing_ok, &err));  // a folder is not a file
+    EXPECT_TRUE(stdfs::exists(dir_ / "thumbnail"));
+  }
+  EXPECT_TRUE(remove_file(dir_ / "appconf", false, &err)) << err;
+  EXPECT_FALSE(remove_file(dir_ / "appconf", false, &err));
   EXPECT_NE(err.find("appconf"), std::string::npos);
+  // A file that is not there is no failure when its absence is all the caller wants.
+  EXPECT_TRUE(remove_file(dir_ / "appconf", true, &err)) << err;
 }
 
 TEST_F(FsModuleTest, ListingComesInNameOrder) {

@@ -92,6 +92,7 @@ void handle_window_request(App& app, const nlohmann::json& message, InvokeCall& 
     return reply_error_text(call, "window `" + label.value_or("") + "` not found");
   }
   platform::Window& native = *window->native;
+  if (*type == "isMaximized") return reply_json(call, native.is_maximized());
   if (*type == "minimize") {
     native.minimize();
   } else if (*type == "toggleMaximize") {

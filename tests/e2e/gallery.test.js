@@ -6,8 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startSession, launch, startControl, waitFor, writeConfig, gsettingsGet, clickElement, findWindow,
-  sleep,
+  startSession, launch, startControl, waitFor, writeConfig, gsettingsGet, clickElement, sleep,
 } from './harness.js';
 
 const KEY = ['org.gnome.desktop.background', 'picture-uri'];
@@ -43,24 +42,17 @@ const tab = (text) => `return [...document.querySelectorAll('a.link-item')].find
 test('a bin clicked as soon as the tiles show deletes that picture and leaves the wallpaper alone', async () => {
   const before = wallpaper();
   const settings = outcomes().length;
-  const main = await findWindow(session, 'Lumivane');
   await clickElement(session, control, { find: tab('图库') });
   // The third tile's bin, clicked the moment the tile exists: its pictures are still loading.
   await clickElement(session, control, { find: "return document.querySelectorAll('.lv-image .lv-image-remove')[2];" });
   const removed = join(pictures, names[COUNT - 3]);
   await waitFor(() => !existsSync(removed), { what: 'the third picture to be removed' });
   assert.equal(names.filter((name) => !existsSync(join(pictures, name))).length, 1);
-  // There was no thumbnail to remove: the page says so in a message box, and shows the tile again.
-  const box = await waitFor(() => session.run('xdotool', ['search', '--onlyvisible', '--class', 'lumivane'])
-    .split('\n').filter(Boolean).find((id) => id !== main), { what: 'the message box' });
-  session.run('xdotool', ['windowfocus', '--sync', box]);
-  session.run('xdotool', ['key', 'Return']);
-
-  await sleep(500);
+  // It had no thumbnail, which is no failure: its tile goes, and the next one takes its place.
+  await waitFor(() => control.run('main', "return document.querySelectorAll('.lv-image img')[2].getAttribute('src')")
+    .then((src) => src.endsWith(encodeURIComponent(names[COUNT - 4]))), { what: 'the tiles to close up' });
   assert.equal(wallpaper(), before);
   assert.equal(outcomes().length, settings, 'no wallpaper was set');
-  const third = await control.run('main', "return document.querySelectorAll('.lv-image img')[2].getAttribute('src')");
-  assert.ok(third.endsWith(encodeURIComponent(names[COUNT - 3])), third);
   const tiles = await control.run('main', `
     const box = (el) => el.getBoundingClientRect();
     return [...document.querySelectorAll('.lv-image')].slice(0, 6).map((tile) => [box(tile).width, box(tile).height]);

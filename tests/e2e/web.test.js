@@ -141,12 +141,18 @@ test('choosing a folder in the dialog rewrites the settings file', async () => {
   });
   // Keys go to the focused window: GTK ignores the synthetic events of "key --window". From the
   // home folder (the chooser opens on recent files, where a typed location is not taken), type the
-  // folder, enter it, and choose it.
-  for (const key of ['alt+Home', 'ctrl+l', 'ctrl+v', 'Delete', 'Return', 'Return']) {
+  // folder and choose it.
+  for (const key of ['alt+Home', 'ctrl+l', 'ctrl+v', 'Delete', 'Return']) {
     session.run('xdotool', ['key', key]);
     await sleep(300);
   }
-  await waitFor(() => appconf().img_folder === chosen, { what: 'the new picture folder in appconf' });
+  // Return may only have entered the folder: then a second one chooses it. Sent only then, since
+  // in the page Enter on the folder field opens the dialog again.
+  const stored = () => appconf().img_folder === chosen;
+  await waitFor(stored, { timeout: 3000, what: 'the folder chosen by the first Return' }).catch(() => {
+    session.run('xdotool', ['key', 'Return']);
+  });
+  await waitFor(stored, { what: 'the new picture folder in appconf' });
   const shown = await control.run('main', "return document.querySelector('fluent-text-field').value");
   assert.equal(shown, chosen);
 });

@@ -4,6 +4,8 @@ import { invokeModule } from './core.js';
 import { listen as listenHost, once as onceHost } from './event.js';
 
 const kLocalEvents = new Set(['lumivane://created', 'lumivane://error']);
+// The shell's notice of a window's maximised state.
+const WINDOW_STATE_EVENT = 'lumivane://window-state';
 
 function metadata() {
   return window.__LUMIVANE__ || { currentWindow: { label: null }, windows: [] };
@@ -94,6 +96,19 @@ export class WebviewWindow {
 
   toggleMaximize() {
     return manage(this.label, 'toggleMaximize');
+  }
+
+  /** Resolves with whether the window is maximised now. */
+  isMaximized() {
+    return manage(this.label, 'isMaximized');
+  }
+
+  /**
+   * Calls `handler(maximized)` each time the window becomes maximised or stops being so, by any
+   * means. Resolves with the unlisten function.
+   */
+  onMaximizedChanged(handler) {
+    return this.listen(WINDOW_STATE_EVENT, (message) => handler(Boolean(message.payload && message.payload.maximized)));
   }
 
   hide() {

@@ -23,6 +23,8 @@ export function installFakeHost({ handlers = {}, label = 'main', windows = ['mai
   const raw = [];
   const listeners = [];
   let labels = [...windows];
+  // Labels of the maximised windows; a change is told as the shell tells it.
+  const maximized = new Set();
 
   window.__LUMIVANE__ = {
     currentWindow: { label },
@@ -54,6 +56,13 @@ export function installFakeHost({ handlers = {}, label = 'main', windows = ['mai
     window.__LUMIVANE__.setWindows(list);
   }
 
+  function setMaximized(windowLabel, on) {
+    if (maximized.has(windowLabel) === on) return;
+    if (on) maximized.add(windowLabel);
+    else maximized.delete(windowLabel);
+    deliver('lumivane://window-state', windowLabel, { maximized: on });
+  }
+
   const builtins = {
     'Event.listen': (m) => {
       listeners.push({ event: m.event, windowLabel: m.windowLabel ?? null, id: m.handler });
@@ -79,6 +88,11 @@ export function installFakeHost({ handlers = {}, label = 'main', windows = ['mai
         setWindows([...labels, newLabel]);
       } else if (type === 'close') {
         setWindows(labels.filter((l) => l !== m.data.label));
+      } else if (type === 'isMaximized') {
+        return maximized.has(m.data.label ?? label);
+      } else if (type === 'toggleMaximize') {
+        const target = m.data.label ?? label;
+        setMaximized(target, !maximized.has(target));
       }
       return null;
     },
@@ -127,6 +141,8 @@ export function installFakeHost({ handlers = {}, label = 'main', windows = ['mai
     },
     /** Replaces the window list, as the shell does when windows come and go. */
     setWindows,
+    /** Maximises or restores the window `windowLabel` as the window manager would. */
+    setMaximized,
     /** Messages of one module request kind, e.g. requests('Fs', 'writeFile'). */
     requests(module, cmd) {
       return messages.filter(

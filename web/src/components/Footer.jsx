@@ -7,6 +7,7 @@ import { convertFileSrc, invoke, listen } from '@lumivane/api';
 import { lvUrlSelector, previewOf } from '../store/lvUrl.js';
 import { lvUtils } from '../utils/lvUtils.js';
 import { thumbnailOf } from '../utils/path.js';
+import { pressable } from '../utils/pressable.js';
 import { LoopIcon, NextIcon, PauseIcon, PictureIcon, PlayIcon, PrevIcon, ShuffleIcon } from './icons.jsx';
 import './Footer.css';
 
@@ -106,20 +107,20 @@ export default function Footer() {
       </div>
       <div className="player-bar-part player-bar-center">
         <div className="player-controls">
-          <PrevIcon className="player-prev" size={18} role="button" aria-label="previous" onClick={lvUtils.prevWallPaper} />
+          <PrevIcon className="player-prev" size={18} {...pressable(lvUtils.prevWallPaper, 'previous')} />
           {playStatus ? (
-            <PauseIcon className="player-play" size={32} role="button" aria-label="pause" onClick={togglePlayStatus} />
+            <PauseIcon className="player-play" size={32} {...pressable(togglePlayStatus, 'pause')} />
           ) : (
-            <PlayIcon className="player-play" size={32} role="button" aria-label="play" onClick={togglePlayStatus} />
+            <PlayIcon className="player-play" size={32} {...pressable(togglePlayStatus, 'play')} />
           )}
-          <NextIcon className="player-next" size={18} role="button" aria-label="next" onClick={lvUtils.nextWallPaper} />
+          <NextIcon className="player-next" size={18} {...pressable(lvUtils.nextWallPaper, 'next')} />
         </div>
       </div>
       <div className="player-bar-part player-bar-right">
         {random ? (
-          <ShuffleIcon className="player-sequence" size={28} role="button" aria-label="random order" onClick={togglePlaySequence} />
+          <ShuffleIcon className="player-sequence" size={28} {...pressable(togglePlaySequence, 'random order')} />
         ) : (
-          <LoopIcon className="player-sequence" size={20} role="button" aria-label="list order" onClick={togglePlaySequence} />
+          <LoopIcon className="player-sequence" size={20} {...pressable(togglePlaySequence, 'list order')} />
         )}
       </div>
     </footer>

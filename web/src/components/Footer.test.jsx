@@ -103,6 +103,24 @@ describe('player bar', () => {
     expect(requested()).toEqual([B.path, C.path]);
   });
 
+  it('takes the keyboard: every button in Tab order, pressed with Enter or Space', async () => {
+    lvUtils.current = A.path;
+    await showBar();
+    const buttons = screen.getAllByRole('button');
+    expect(buttons.map((b) => [b.getAttribute('aria-label'), b.tabIndex])).toEqual([
+      ['previous', 0],
+      ['play', 0],
+      ['next', 0],
+      ['list order', 0],
+    ]);
+    fireEvent.keyDown(screen.getByRole('button', { name: 'next' }), { key: 'Enter' });
+    expect(requested()).toEqual([B.path]);
+    fireEvent.keyDown(screen.getByRole('button', { name: 'play' }), { key: ' ' });
+    expect(localStorage.getItem(PLAYSTATUS_KEY)).toBe('true');
+    fireEvent.keyDown(screen.getByRole('button', { name: 'pause' }), { key: 'Tab' });
+    expect(localStorage.getItem(PLAYSTATUS_KEY)).toBe('true');
+  });
+
   it('shows the wallpaper the host reports at start and takes it as the current picture', async () => {
     wallpaper = () => B.path;
     await showBar();

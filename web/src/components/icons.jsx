@@ -3,7 +3,14 @@
 
 function Svg({ viewBox = '0 0 24 24', size = '1em', children, ...rest }) {
   return (
-    <svg viewBox={viewBox} width={size} height={size} aria-hidden={rest.role ? undefined : 'true'} focusable="false" {...rest}>
+    <svg
+      viewBox={viewBox}
+      width={size}
+      height={size}
+      aria-hidden={rest.role ? undefined : 'true'}
+      focusable={rest.tabIndex === undefined ? 'false' : undefined}
+      {...rest}
+    >
       {children}
     </svg>
   );

@@ -3,6 +3,7 @@
 import { WebviewWindow } from '@lumivane/api';
 import SiteIcon from '../components/SiteIcon.jsx';
 import { MagnifierIcon } from '../components/icons.jsx';
+import { isPressKey } from '../utils/pressable.js';
 import { SEARCH_URL_PREFIX, SEARCH_WINDOW_LABEL, SITES_INFO } from '../utils/sites.js';
 import './Discovery.css';
 
@@ -76,6 +77,12 @@ function handleSearch(e) {
   if (e.key === 'Enter' && text !== '') handleSearchText(text);
 }
 
+function handleSiteKey(e) {
+  if (!isPressKey(e) || !e.target.classList.contains('site-item')) return;
+  e.preventDefault();
+  handleSiteClick(e);
+}
+
 function handleSiteClick(e) {
   const tile = e.target.closest('.site-item');
   if (!tile) return;
@@ -92,9 +99,17 @@ export default function Discovery() {
         <input className="search-input" type="text" placeholder={SEARCH_PLACEHOLDER} onKeyPress={handleSearch} />
         <MagnifierIcon className="search-icon" size={20} />
       </div>
-      <div className="site-list" onClick={handleSiteClick}>
+      <div className="site-list" onClick={handleSiteClick} onKeyDown={handleSiteKey}>
         {SITES_INFO.map((site) => (
-          <div className="site-item" key={site.name} data-name={site.name} data-url={site.url}>
+          <div
+            className="site-item"
+            key={site.name}
+            data-name={site.name}
+            data-url={site.url}
+            role="button"
+            tabIndex={0}
+            aria-label={site.name}
+          >
             <div className="site-icon-plate">
               <SiteIcon url={site.url} icon={site.icon} />
             </div>

@@ -54,9 +54,17 @@ describe('Discover', () => {
     ]);
     expect(console.log).toHaveBeenCalledWith('createdd', SITES_INFO[3].url);
 
-    fireEvent.click(document.querySelector('[data-name="Bing"]'));
+    // From the keyboard as well: the tile takes the focus, Enter or Space opens it.
+    const tile = document.querySelector('[data-name="Bing"]');
+    expect(tile.tabIndex).toBe(0);
+    fireEvent.keyDown(tile, { key: 'Enter' });
+    fireEvent.keyDown(tile, { key: 'x' });
+    fireEvent.keyDown(tile, { key: ' ' });
     await settle(host, act);
-    expect(windowRequests().slice(1)).toEqual([{ label: 'Bing', type: 'setFocus' }]);
+    expect(windowRequests().slice(1)).toEqual([
+      { label: 'Bing', type: 'setFocus' },
+      { label: 'Bing', type: 'setFocus' },
+    ]);
   });
 
   it('opens nothing for a click between the tiles', async () => {

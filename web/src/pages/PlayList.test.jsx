@@ -135,11 +135,15 @@ describe('Gallery', () => {
     const picture = SHOWN[0].path;
     const thumbnail = `${DIR}/thumbnail/${SHOWN[0].name}`;
 
+    // Files before, failing removals, removals asked for, message boxes, whether the tile is back.
     it.each([
-      ['both removals succeed', [picture, thumbnail], [], []],
-      ['the picture removal fails', [picture, thumbnail], [picture], [`"remove failed: ${picture}"`]],
-      ['there is no thumbnail', [picture], [], [`"remove failed: ${thumbnail}"`]],
-    ])('when %s', async (_case, existing, failing, messages) => {
+      ['both removals succeed', [picture, thumbnail], [], [picture, thumbnail], [], false],
+      ['there is no thumbnail', [picture], [], [picture, thumbnail], [], false],
+      ['the picture removal fails', [picture, thumbnail], [picture], [picture], [`"remove failed: ${picture}"`], true],
+      ['only the thumbnail removal fails', [picture, thumbnail], [thumbnail], [picture, thumbnail],
+        [`"remove failed: ${thumbnail}"`], false],
+      ['the picture is already gone', [thumbnail], [], [picture], [`"remove failed: ${picture}"`], true],
+    ])('when %s', async (_case, existing, failing, asked, messages, back) => {
       for (const path of existing) files[path] = 'x';
       failRemoves.push(...failing);
       await showGallery();
@@ -148,9 +152,11 @@ describe('Gallery', () => {
       expect(tiles()).toHaveLength(2);
       await settle(host, act);
 
-      expect(host.requests('Fs', 'removeFile').map((m) => m.message.path)).toEqual([picture, thumbnail]);
+      expect(host.requests('Fs', 'removeFile').map((m) => m.message.path)).toEqual(asked);
       expect(window.alert.mock.calls.map((c) => c[0])).toEqual(messages);
-      expect(tiles()).toHaveLength(messages.length === 0 ? 2 : 3);
+      expect(tiles()).toHaveLength(back ? 3 : 2);
+      // A picture that stays keeps its thumbnail.
+      if (back) expect(Object.keys(files)).toEqual(existing);
       expect(lvUtils.IMG_CACHE).toEqual(SHOWN);
     });
 

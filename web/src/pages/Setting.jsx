@@ -5,7 +5,9 @@ import { autostart, dialog, shell } from '@lumivane/api';
 import { FolderIcon } from '../components/icons.jsx';
 import { SettingStorage, SETTING_KEYS } from '../utils/SettingStorage.js';
 import { failureText, jsonText } from '../utils/errors.js';
+import { pressable } from '../utils/pressable.js';
 import { HELP_URL } from '../utils/sites.js';
+import { DEFAULT_LOOP_MINUTES } from '../utils/lvUtils.js';
 import './Setting.css';
 
 /** The interval choices: label and stored minutes. */
@@ -58,17 +60,28 @@ export default function Setting() {
   // Set while the page itself moves the switch, whose element then reports a change too.
   const applyingSwitch = useRef(false);
 
-  useEffect(() => {
-    let shown = true;
+  // Cleared when the page goes, so that late answers move no switch.
+  const shown = useRef(true);
+
+  // Asks for the login-start state and shows it; `otherwise` runs when the query fails.
+  const showRealAutoStart = (otherwise = () => {}) => {
     autostart.isEnabled().then(
       (enabled) => {
         initialAutoStartState = enabled;
-        if (shown) setAutoStartState(enabled);
+        if (shown.current) setAutoStartState(enabled);
       },
-      (err) => console.error('autostart state error', err),
+      (err) => {
+        console.error('autostart state error', err);
+        otherwise();
+      },
     );
+  };
+
+  useEffect(() => {
+    shown.current = true;
+    showRealAutoStart();
     return () => {
-      shown = false;
+      shown.current = false;
     };
   }, []);
 
@@ -79,8 +92,8 @@ export default function Setting() {
 
   useEffect(() => {
     const select = cycleSelect.current;
-    // An interval that matches no option shows the first one.
-    select.value = LOOP_CYCLE_OPTIONS.some((o) => o.value === loopCycle) ? loopCycle : LOOP_CYCLE_OPTIONS[0].value;
+    // With no interval stored the rotation runs at its default, and that is what shows.
+    select.value = LOOP_CYCLE_OPTIONS.some((o) => o.value === loopCycle) ? loopCycle : String(DEFAULT_LOOP_MINUTES);
   }, [loopCycle]);
 
   useEffect(() => {
@@ -118,7 +131,9 @@ export default function Setting() {
     saveSetting(SETTING_KEYS.loopCycle, value, showStored);
   };
 
-  // The switch has already flipped itself; its new position decides.
+  // The switch has already flipped itself; its new position decides. A change that fails says
+  // so, and the switch goes back to what the system really holds (the last known state when even
+  // that cannot be asked).
   const handleAutoStart = () => {
     if (applyingSwitch.current) return;
     const el = autoStartSwitch.current;
@@ -128,7 +143,13 @@ export default function Setting() {
       () => {
         initialAutoStartState = el.checked;
       },
-      (err) => console.error('autostart change error', err),
+      (err) => {
+        console.error('autostart change error', err);
+        alert(failureText(err));
+        showRealAutoStart(() => {
+          if (shown.current) setAutoStartState(initialAutoStartState);
+        });
+      },
     );
   };
 
@@ -145,8 +166,13 @@ export default function Setting() {
       <fluent-card class="setting-card">
         <span>图片保存位置</span>
         <div className="folder-picker">
-          <fluent-text-field ref={folderField} size="32" onClick={selectDirectory}></fluent-text-field>
-          <FolderIcon className="folder-open" size={28} onClick={openFolder} />
+          <fluent-text-field
+            ref={folderField}
+            size="32"
+            onClick={selectDirectory}
+            onKeyDown={(e) => e.key === 'Enter' && selectDirectory()}
+          ></fluent-text-field>
+          <FolderIcon className="folder-open" size={28} {...pressable(openFolder, 'open folder')} />
         </div>
       </fluent-card>
       <fluent-card class="setting-card">

@@ -32,7 +32,10 @@ describe('Settings', () => {
           if (!m.path) throw 'cannot open an empty path';
           return null;
         },
-        'plugin:autostart|is_enabled': () => loginStart.enabled,
+        'plugin:autostart|is_enabled': () => {
+          if (loginStart.unknown) throw 'no answer';
+          return loginStart.enabled;
+        },
         'plugin:autostart|enable': () => loginStart.change(true),
         'plugin:autostart|disable': () => loginStart.change(false),
       },
@@ -70,10 +73,10 @@ describe('Settings', () => {
 
   describe('the interval', () => {
     it.each([
-      ['nothing stored', undefined, '5', '5min'],
-      ['"30" stored', { loopcycle: '30' }, '30', '30min'],
+      ['nothing stored', undefined, '15', '15min'],
+      ['"5" stored', { loopcycle: '5' }, '5', '5min'],
       ['"60" stored', { loopcycle: '60' }, '60', '1hour'],
-      ['a value of no option', { loopcycle: '7' }, '5', '5min'],
+      ['a value of no option', { loopcycle: '7' }, '15', '15min'],
     ])('shows with %s', async (_case, settings, value, label) => {
       await openPage(settings);
       expect(select().value).toBe(value);
@@ -83,13 +86,16 @@ describe('Settings', () => {
 
     it('stores a picked option as text and nothing for the option already shown', async () => {
       await openPage({ img_folder: '/p' });
-      await pick('5min');
+      // The rotation runs every 15 minutes with nothing stored: that is no change.
+      await pick('15min');
       expect(changes()).toEqual([]);
 
+      await pick('5min');
+      expect(file.settings).toEqual({ img_folder: '/p', loopcycle: '5' });
       await pick('30min');
       expect(file.settings).toEqual({ img_folder: '/p', loopcycle: '30' });
       await pick('1hour');
-      expect(changes()).toEqual([['loopcycle', '30'], ['loopcycle', '60']]);
+      expect(changes()).toEqual([['loopcycle', '5'], ['loopcycle', '30'], ['loopcycle', '60']]);
       expect(select().value).toBe('60');
     });
 
@@ -188,21 +194,35 @@ describe('Settings', () => {
       expect(commands('plugin:').slice(2)).toEqual(['plugin:autostart|disable', 'plugin:autostart|enable']);
     });
 
-    it('leaves the switch where the user put it when the change fails, and shows the real state next visit', async () => {
+    // The state before, what the query answers after the failure (undefined: the query fails too).
+    it.each([
+      ['enable', false, false],
+      ['disable', true, true],
+      ['enable, and the state cannot be asked', false, undefined],
+    ])('puts the switch back to the real state and says why when %s fails', async (_case, before, after) => {
+      loginStart.enabled = before;
       await openPage();
       loginStart.change = () => {
         throw 'cannot write the login-start entry';
       };
+      loginStart.unknown = after === undefined;
+      fireEvent.click(toggle());
+      expect(toggle().checked).toBe(!before);
+      await settle(host, act);
+      expect(toggle().checked).toBe(before);
+      expect(window.alert).toHaveBeenCalledWith('cannot write the login-start entry');
+      expect(console.error).toHaveBeenCalledWith('autostart change error', 'cannot write the login-start entry');
+
+      // The switch still works afterwards.
+      loginStart.change = function change(on) {
+        this.enabled = on;
+        return null;
+      };
+      loginStart.unknown = false;
       fireEvent.click(toggle());
       await settle(host, act);
-      expect(toggle().checked).toBe(true);
-      expect(console.error).toHaveBeenCalledWith('autostart change error', 'cannot write the login-start entry');
-      expect(window.alert).not.toHaveBeenCalled();
-
-      cleanup();
-      render(<Setting />);
-      await settle(host, act);
-      expect(toggle().checked).toBe(false);
+      expect(loginStart.enabled).toBe(!before);
+      expect(toggle().checked).toBe(!before);
     });
 
     it('shows the last known state at once on a revisit, then the answer of its own query', async () => {

@@ -3,7 +3,8 @@
 
 /**
  * Handlers for installFakeHost answering readTextFile, writeFile and removeFile from `files`
- * (path -> text). A path listed in `failWrites` or `failRemoves` fails with "<op> failed: <path>".
+ * (path -> text). A path listed in `failWrites` or `failRemoves` fails with "<op> failed: <path>",
+ * and so does the removal of a missing file unless the request allows it (missingOk).
  */
 export function fileHandlers(files, { failWrites = [], failRemoves = [] } = {}) {
   return {
@@ -17,7 +18,11 @@ export function fileHandlers(files, { failWrites = [], failRemoves = [] } = {}) 
       return null;
     },
     'Fs.removeFile': (m) => {
-      if (failRemoves.includes(m.path) || !(m.path in files)) throw `remove failed: ${m.path}`;
+      if (failRemoves.includes(m.path)) throw `remove failed: ${m.path}`;
+      if (!(m.path in files)) {
+        if (m.options && m.options.missingOk) return null;
+        throw `remove failed: ${m.path}`;
+      }
       delete files[m.path];
       return null;
     },

@@ -5,7 +5,8 @@ import { invoke } from '@lumivane/api';
 import { SettingStorage, SETTING_KEYS } from './SettingStorage.js';
 
 export const IMGS_KEY = 'imgs';
-const DEFAULT_LOOP_MINUTES = 15;
+/** The rotation's interval in minutes when none is stored. */
+export const DEFAULT_LOOP_MINUTES = 15;
 
 /**
  * Asks the host to make `imgUrl` (a local absolute path or a web address) the wallpaper.
