@@ -1,14 +1,25 @@
 #include "host/src/lv/thumbnail.h"
 
 #include <gtest/gtest.h>
+#include <spng.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "host/src/lv/decode_budget.h"
+#include "host/src/lv/picture_jpeg.h"
 #include "host/src/lv/picture_test_util.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LV_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LV_UNDER_ASAN 1
+#endif
+#endif
 
 namespace lv {
 namespace {
@@ -258,6 +269,119 @@ TEST(FitThumbnail, OnlyWholeDecodesDrawOnTheBudget) {
     EXPECT_EQ(fit_thumbnail(fixture(c.file), {.budget = &budget}, &err).has_value(), c.ok)
         << c.file << " with " << c.budget << ": " << err;
     EXPECT_EQ(budget.held(), 0u) << c.file;
+  }
+}
+
+// The process's resident memory in KiB, as the kernel counts it ("VmRSS") or its peak since the
+// last reset ("VmHWM").
+uint64_t memory_kib(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(field)) return std::stoull(line.substr(std::strlen(field) + 1));
+  }
+  ADD_FAILURE() << "no " << field;
+  return 0;
+}
+
+// How much the process's peak resident memory rises above what it holds now while `work` runs.
+template <typename Work>
+uint64_t peak_growth_mib(Work work) {
+  // Writing 5 resets the peak to what is resident now.
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const uint64_t before = memory_kib("VmRSS:");
+  work();
+  return (memory_kib("VmHWM:") - before) / 1024;
+}
+
+// A 10000 x 10000 16-bit RGB PNG (600 MB of samples), written a row at a time; a short repeating
+// pattern keeps it small.
+std::vector<uint8_t> huge_png() {
+  constexpr uint32_t kSide = 10000;
+  spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+  spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+  spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 1);
+  spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING);
+  spng_ihdr header{kSide, kSide, 16, SPNG_COLOR_TYPE_TRUECOLOR, 0, 0, 0};
+  spng_set_ihdr(ctx, &header);
+  std::vector<uint16_t> rows[2] = {std::vector<uint16_t>(kSide * 3),
+                                   std::vector<uint16_t>(kSide * 3)};
+  for (uint32_t i = 0; i < kSide * 3; ++i) {
+    rows[0][i] = uint16_t((i % 96) * 683);
+    rows[1][i] = uint16_t(65535 - rows[0][i]);
+  }
+  EXPECT_EQ(spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG,
+                              SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE),
+            0);
+  int code = 0;
+  for (uint32_t y = 0; y < kSide && code == 0; ++y) {
+    code = spng_encode_row(ctx, rows[y / 64 % 2].data(), kSide * 6);
+  }
+  EXPECT_EQ(code, SPNG_EOI);
+  size_t size = 0;
+  int error = 0;
+  auto* buffer = static_cast<uint8_t*>(spng_get_png_buffer(ctx, &size, &error));
+  std::vector<uint8_t> png(buffer, buffer + size);
+  std::free(buffer);
+  spng_ctx_free(ctx);
+  return png;
+}
+
+// A 20000 x 20000 baseline JPEG (400 megapixels) of soft bands.
+std::vector<uint8_t> huge_jpeg() {
+  constexpr uint32_t kSide = 20000;
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = kSide;
+  info.image_height = kSide;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 50, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<std::vector<uint8_t>> bands(16, std::vector<uint8_t>(kSide * 3));
+  for (uint32_t b = 0; b < bands.size(); ++b) {
+    for (uint32_t i = 0; i < kSide * 3; ++i) bands[b][i] = uint8_t(b * 16 + i / 3 % 1000 / 8);
+  }
+  while (info.next_scanline < kSide) {
+    JSAMPROW row = bands[info.next_scanline / 1250].data();
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::vector<uint8_t> jpeg(buffer, buffer + size);
+  std::free(buffer);
+  return jpeg;
+}
+
+// The pictures the issue of memory was about: their thumbnails take a few megabytes, not the
+// 600 MB and 1.2 GB of their samples, and the JPEG is not refused for its size.
+TEST(FitThumbnail, HugePicturesTakeAFewMegabytes) {
+#if defined(LV_UNDER_ASAN)
+  GTEST_SKIP() << "AddressSanitizer's shadow and quarantine would be measured too";
+#endif
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> (*make)();
+    uint32_t width, height;
+  };
+  for (const Case& c : {Case{"100-megapixel 16-bit PNG", huge_png, 300, 300},
+                        Case{"400-megapixel JPEG", huge_jpeg, 300, 300}}) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> body = c.make();
+    ASSERT_LT(body.size(), size_t{32} << 20) << "the test picture should be small on disk";
+    std::optional<Picture> thumbnail;
+    std::string err;
+    const uint64_t growth = peak_growth_mib([&] { thumbnail = fit_thumbnail(body, {}, &err); });
+    ASSERT_TRUE(thumbnail) << err;
+    EXPECT_EQ(thumbnail->width, c.width);
+    EXPECT_EQ(thumbnail->height, c.height);
+    EXPECT_LE(growth, 24u) << "MiB above what the process held before";
   }
 }
 

@@ -1,4 +1,4 @@
-// Pictures filling a screen: the proportion kept, the overflow cropped evenly, a JPEG sampled as it
+// Pictures filling a screen: the proportion kept, the overflow cropped evenly, a JPEG reduced as it
 // is decoded, and files that are not pictures refused.
 #include "host/src/lv/wallpaper_picture.h"
 
@@ -69,6 +69,9 @@ TEST_F(WallpaperPictureTest, FillsTheScreenCroppingTheOverflowEvenly) {
       {1, "brrb", 3, 1, "rrr"},
       // A small picture is enlarged.
       {2, "rbbr", 4, 4, "rrbb/rrbb/bbrr/bbrr"},
+      // Reduced by averaging: one-pixel stripes turn to their mix, where sampling would pick
+      // one colour and hide the other.
+      {8, "rbrbrbrbrbrbrbrb", 4, 1, "????"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pixels + " on " + std::to_string(c.screen_w) + "x" + std::to_string(c.screen_h));
@@ -79,13 +82,16 @@ TEST_F(WallpaperPictureTest, FillsTheScreenCroppingTheOverflowEvenly) {
     EXPECT_EQ(picture->height, c.screen_h);
     EXPECT_EQ(letters(*picture), c.shown);
   }
+  const auto mixed = read_wallpaper_picture(ppm("m.ppm", 2, "rb"), 1, 1);
+  ASSERT_TRUE(mixed);
+  EXPECT_EQ(mixed->pixels, (std::vector<uint8_t>{128, 0, 128}));
   // Grey stays grey in all three channels.
   const auto grey = read_wallpaper_picture(ppm("g.ppm", 1, "g"), 2, 1);
   ASSERT_TRUE(grey);
   EXPECT_EQ(grey->pixels, std::vector<uint8_t>(6, 0x80));
 }
 
-TEST_F(WallpaperPictureTest, AJpegIsSampledAsItIsDecoded) {
+TEST_F(WallpaperPictureTest, AJpegIsReducedAsItIsDecoded) {
   // 64x32, red on the left half and blue on the right; JPEG blurs only near the edge.
   Picture picture{64, 32, PixelLayout::kRgb, SampleType::kU8, {}};
   for (uint32_t y = 0; y < 32; ++y) {
