@@ -18,8 +18,9 @@ const BUDGET = 512 * MiB;
 const MARGIN = 128 * MiB;
 // A 7000x7000 GIF is charged 441 MB (an RGBA canvas, its background and a byte of history per
 // pixel, though pages the frame never reaches may stay untouched): one fits the budget, two do
-// not. 10000x10000 is charged 900 MB: never.
-const SIDES = [7000, 10000, 7000, 7000, 10000, 7000];
+// not. 10000x10000 is charged 900 MB: never. Its refusal opens a modal box over the site window,
+// which would take the clicks after it: it comes last.
+const SIDES = [7000, 7000, 7000, 7000, 7000, 10000];
 
 let control, session, app, site, pictures;
 
