@@ -50,7 +50,8 @@ def run(argv):
         errors.seek(0)
         text = errors.read().decode(errors="replace").strip()
     if child.returncode != 0:
-        return seconds, usage.ru_maxrss / 1024, (text.splitlines() or [f"exit {child.returncode}"])[-1]
+        # The first line: ImageMagick ends with a general line after the one that says why.
+        return seconds, usage.ru_maxrss / 1024, (text.splitlines() or [f"exit {child.returncode}"])[0]
     return seconds, usage.ru_maxrss / 1024, None
 
 
