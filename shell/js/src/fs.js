@@ -5,12 +5,22 @@ import { invokeModule } from './core.js';
 export const BaseDirectory = Object.freeze({ AppData: 'AppData' });
 
 function bytesOf(contents) {
-  if (typeof contents === 'string') return Array.from(new TextEncoder().encode(contents));
-  if (contents instanceof ArrayBuffer) return Array.from(new Uint8Array(contents));
-  if (ArrayBuffer.isView(contents)) {
-    return Array.from(new Uint8Array(contents.buffer, contents.byteOffset, contents.byteLength));
+  if (typeof contents === 'string') return new TextEncoder().encode(contents);
+  if (contents instanceof ArrayBuffer) return new Uint8Array(contents);
+  if (ArrayBuffer.isView(contents)) return new Uint8Array(contents.buffer, contents.byteOffset, contents.byteLength);
+  return Uint8Array.from(contents);
+}
+
+// Base64 keeps the message at 4/3 of the file's size, where a list of byte values took some fifty
+// times it by the time it reached the disk.
+const CHUNK = 0x8000;
+function base64Of(bytes) {
+  if (typeof bytes.toBase64 === 'function') return bytes.toBase64();
+  let binary = '';
+  for (let i = 0; i < bytes.length; i += CHUNK) {
+    binary += String.fromCharCode.apply(null, bytes.subarray(i, i + CHUNK));
   }
-  return Array.from(contents);
+  return btoa(binary);
 }
 
 /** Resolves with the file's text (UTF-8); rejects with the module's error text. */
@@ -20,13 +30,13 @@ export function readTextFile(path, options = {}) {
 
 /**
  * Writes `contents` (a text, written as UTF-8, or bytes) to `path`, replacing
- * the file. Sent as an array of byte values.
+ * the file. Sent as base64 text.
  */
 export function writeFile(file, options = {}) {
   return invokeModule('Fs', {
     cmd: 'writeFile',
     path: file.path,
-    contents: bytesOf(file.contents),
+    contents: base64Of(bytesOf(file.contents)),
     options,
   });
 }

@@ -14,7 +14,7 @@ export function fileHandlers(files, { failWrites = [], failRemoves = [] } = {}) 
     },
     'Fs.writeFile': (m) => {
       if (failWrites.includes(m.path)) throw `write failed: ${m.path}`;
-      files[m.path] = new TextDecoder().decode(new Uint8Array(m.contents));
+      files[m.path] = new TextDecoder().decode(Uint8Array.from(atob(m.contents), (c) => c.charCodeAt(0)));
       return null;
     },
     'Fs.removeFile': (m) => {
