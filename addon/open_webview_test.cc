@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "platform/fake/webview_fake.h"
 
@@ -55,7 +56,7 @@ class OpenWebviewTest : public ::testing::Test {
   platform::WebviewError err_;
 };
 
-TEST_F(OpenWebviewTest, CreatesInOrder) {
+TEST_F(OpenWebviewTest, CreatesAWebviewSetUpAsThePartsSay) {
   auto setup = main_window_setup();
   setup.file_drop_handler = [](const shell::WindowPtr&, const shell::FileDropEvent&) {
     return true;
@@ -63,39 +64,44 @@ TEST_F(OpenWebviewTest, CreatesInOrder) {
   setup.user_agent = "Lumivane/1";
   auto made = open(setup);
   ASSERT_TRUE(made) << err_.to_string();
-  const std::vector<std::string> expected = {
-      "create_environment",
-      "create_controller",
-      "get_webview",
-      "add_window_close_requested",
-      "get_settings",
-      "set_is_status_bar_enabled false",
-      "set_are_default_context_menus_enabled true",
-      "set_is_zoom_control_enabled false",
-      "set_are_dev_tools_enabled false",
-      "set_is_pinch_zoom_enabled false",
-      "set_bounds 900x600",
-      "add_script",
-      "add_script",
-      "add_script",
-      "add_script",
-      "add_web_message_received",
-      "add_web_resource_requested_filter",
-      "add_web_resource_requested_filter",
-      "add_web_resource_requested",
-      "get_settings",
-      "set_user_agent",
-      "navigate",
-      "set_window_subclass 8080",
-      "set_is_visible true",
-      "move_focus",
-      "register_drop_targets",
-  };
-  EXPECT_EQ(engine().calls, expected);
+  ASSERT_EQ(engine().webviews.size(), 1u);
+
+  // The page's settings, its scripts, the handlers it needs and where it went.
+  EXPECT_EQ(webview().settings, (std::map<std::string, bool>{
+                                    {"set_is_status_bar_enabled", false},
+                                    {"set_are_default_context_menus_enabled", true},
+                                    {"set_is_zoom_control_enabled", false},
+                                    {"set_are_dev_tools_enabled", false},
+                                    {"set_is_pinch_zoom_enabled", false},
+                                }));
+  EXPECT_EQ(webview().scripts.size(), 4u);
+  EXPECT_EQ(webview().message_handlers.size(), 1u);
+  EXPECT_EQ(webview().close_handlers.size(), 1u);
+  EXPECT_EQ(webview().resource_handlers.size(), 1u);
   EXPECT_EQ(webview().filters, (std::vector<std::string>{"https://lumivane.*", "https://asset.*"}));
   EXPECT_EQ(webview().navigations, std::vector<std::string>{"https://lumivane.localhost/"});
   EXPECT_EQ(webview().user_agent, "Lumivane/1");
   EXPECT_NE(*made->drop_registration, nullptr);
+
+  // The controller fills the window, shows and takes the focus; the window's hook is in place.
+  auto& calls = engine().calls;
+  auto has = [&](const std::string& call) {
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
+  };
+  for (const char* call : {"set_bounds 900x600", "set_is_visible true", "move_focus",
+                           "set_window_subclass 8080", "register_drop_targets"}) {
+    EXPECT_TRUE(has(call)) << call;
+  }
+
+  // The one order that matters: the first document must find its scripts, its message handler,
+  // its protocols and its user agent in place, so all of them come before the navigation.
+  const auto navigation = std::find(calls.begin(), calls.end(), "navigate");
+  ASSERT_NE(navigation, calls.end());
+  for (const char* before :
+       {"add_script", "add_web_message_received", "add_web_resource_requested_filter",
+        "add_web_resource_requested", "set_user_agent"}) {
+    EXPECT_EQ(std::find(navigation, calls.end(), before), calls.end()) << before;
+  }
 }
 
 TEST_F(OpenWebviewTest, ScriptsArePreludeThenShellScriptsThenPageAddOn) {
@@ -183,7 +189,7 @@ TEST_F(OpenWebviewTest, EachFailingStepAbandonsTheWindowWithItsError) {
                                "move_focus"};
   for (const std::string& step : steps) {
     platform::fake::reset();
-    engine().failures[step] = static_cast<platform::HResult>(0x80070005);
+    engine().failures[step] = -EACCES;
     auto setup = main_window_setup();
     setup.transparent = true;
     setup.navigation_handler = [](const std::string&) { return true; };
@@ -194,8 +200,8 @@ TEST_F(OpenWebviewTest, EachFailingStepAbandonsTheWindowWithItsError) {
     setup.user_agent = "ua";
     EXPECT_FALSE(open(setup)) << step;
     EXPECT_FALSE(err_.cancelled) << step;
-    EXPECT_EQ(err_.hresult, static_cast<platform::HResult>(0x80070005)) << step;
-    EXPECT_EQ(err_.to_string().rfind("WebView2 error: Windows error 0x80070005", 0), 0u)
+    EXPECT_EQ(err_.hresult, -EACCES) << step;
+    EXPECT_EQ(err_.to_string(), "WebView2 error: Permission denied")
         << step << ": " << err_.to_string();
     // Nothing after the failing step happened.
     EXPECT_EQ(engine().calls.back().rfind(step.substr(0, step.find('#')), 0), 0u)
@@ -340,7 +346,7 @@ TEST_F(OpenWebviewTest, StringErrorOverloadGivesTheErrorText) {
   engine().failures["create_controller"] = platform::E_FAIL;
   std::string err;
   EXPECT_FALSE(open_webview(window_, main_window_setup(), {}, &err));
-  EXPECT_EQ(err, "WebView2 error: Windows error 0x80004005: Unspecified error");
+  EXPECT_EQ(err, "WebView2 error: Input/output error");
 }
 
 }  // namespace

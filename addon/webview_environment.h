@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/utf8.h"
 #include "platform/webview.h"
 
 namespace lv::addon {
@@ -34,9 +35,6 @@ std::optional<platform::WebviewError> wait_with_message_pump(
 // of LC_ALL, LC_MESSAGES and LANG; empty for "C", "POSIX", nothing, or a name longer than 31
 // characters. `getenv` is the environment to read (std::getenv by default).
 std::string user_interface_language(const std::function<const char*(const char*)>& getenv = {});
-
-// True when `text` is well-formed UTF-8.
-bool is_valid_utf8(const std::string& text);
 
 // Starts the engine's environment creation with the language option and the data folder (only
 // when it is valid UTF-8 text; otherwise none). Failures are the engine's HResults.

@@ -57,15 +57,6 @@ TEST(UserInterfaceLanguage, LocaleNamesFromTheEnvironment) {
   }
 }
 
-TEST(IsValidUtf8, AcceptsWellFormedTextOnly) {
-  EXPECT_TRUE(is_valid_utf8("/home/user/.local/share/Lumivane"));
-  EXPECT_TRUE(is_valid_utf8("/home/用户/壁纸 😀"));
-  EXPECT_TRUE(is_valid_utf8(""));
-  for (std::string bad :
-       {"\xff", "a\xc3", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\x80"})
-    EXPECT_FALSE(is_valid_utf8(bad));
-}
-
 TEST_F(WebviewEnvironmentTest, CreatesWithLanguageAndDataFolderWhileDispatching) {
   bool other_work_ran = false;
   platform::post_to_main_thread([&] { other_work_ran = true; });
@@ -109,8 +100,21 @@ TEST_F(WebviewEnvironmentTest, FailuresBecomeWebviewErrors) {
     EXPECT_EQ(err.hresult, c.hresult) << c.what;
   }
   platform::WebviewError runtime_missing{false, platform::kErrorFileNotFound};
-  EXPECT_EQ(runtime_missing.to_string(),
-            "WebView2 error: Windows error 0x80070002: The system cannot find the file specified.");
+  EXPECT_EQ(runtime_missing.to_string(), "WebView2 error: No such file or directory");
+}
+
+// What a user reads of a failed creation is the system's own text, never a code.
+TEST(WebviewErrorText, NoFailureReadsAsACode) {
+  for (platform::HResult code :
+       {platform::E_NOTIMPL, platform::E_NOINTERFACE, platform::E_POINTER, platform::E_ABORT,
+        platform::E_FAIL, platform::E_UNEXPECTED, platform::E_OUTOFMEMORY, platform::E_INVALIDARG,
+        platform::kErrorFileNotFound, platform::kErrorInvalidState, platform::S_OK}) {
+    const std::string text = platform::WebviewError::from_hresult(code).description();
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text.find_first_of("0123456789"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Windows"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Unknown error"), std::string::npos) << text;
+  }
 }
 
 TEST_F(WebviewEnvironmentTest, QuitDuringTheWaitCancelsItAndIsConsumed) {

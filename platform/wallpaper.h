@@ -1,11 +1,9 @@
-// The desktop wallpaper of the current user, as one system call reads and sets it.
+// The desktop wallpaper of the current user: read the picture it shows, set another.
 //
-// The shape follows the system-parameters call that the host code is written against: the read
-// fills a caller-owned buffer of 260 UTF-16 units (zero-terminated, the rest left as the caller
-// filled it); the setting takes a zero-terminated UTF-16 path, stores it in the user's profile and
-// announces the change. Both answer 1 on success; on anything else `*last_error` holds the system
-// error code of the failure. Implementations hold no state of their own between calls and may be
-// called from any thread at the same time.
+// Paths are bytes as the file system holds them, of any length. Both calls answer 0 on success and
+// an errno value on failure (system_error_message() gives its text). The setting is kept with the
+// user's desktop settings and shows at once. Implementations hold no state of their own between
+// calls and may be called from any thread at the same time.
 #pragma once
 
 #include <cstdint>
@@ -17,24 +15,18 @@
 
 namespace lv::platform {
 
-inline constexpr uint32_t SPI_GETDESKWALLPAPER = 0x73;
-inline constexpr uint32_t SPI_SETDESKWALLPAPER = 0x14;
-inline constexpr uint32_t SPIF_UPDATEINIFILE = 1;
-inline constexpr uint32_t SPIF_SENDCHANGE = 2;
-inline constexpr uint32_t kWallpaperBufferUnits = 260;
-
 class WallpaperSystem {
  public:
   virtual ~WallpaperSystem() = default;
 
-  // Reads the wallpaper's path into `buffer` (`units` UTF-16 units, the path zero-terminated within
-  // them); an empty path means a plain background and is a success. A path that is not valid text
-  // is handed back as it is (unpaired surrogates included), never repaired.
-  virtual int get_wallpaper(char16_t* buffer, uint32_t units, uint32_t* last_error) = 0;
+  // The path of the picture the desktop shows, into `*path`; the empty path means a plain
+  // background and is a success. A path that is not valid text is handed back as it is, never
+  // repaired.
+  virtual int get_wallpaper(std::string* path) = 0;
 
-  // Makes the picture at the zero-terminated `path` the wallpaper; `win_ini` carries
-  // SPIF_UPDATEINIFILE | SPIF_SENDCHANGE. An empty path removes the picture (plain background).
-  virtual int set_wallpaper(const char16_t* path, uint32_t win_ini, uint32_t* last_error) = 0;
+  // Makes the picture at `path` the wallpaper; the empty path removes the picture (plain
+  // background).
+  virtual int set_wallpaper(const std::string& path) = 0;
 };
 
 // The wallpaper of this desktop (on Linux, that of the desktop found anew on each call); lives for
@@ -59,9 +51,9 @@ using PictureDecoder = std::function<std::optional<RgbPicture>(const std::string
 // at start-up, before the first wallpaper call; until then such desktops answer ENOTSUP.
 void configure_system_wallpaper(std::filesystem::path app_folder, PictureDecoder decoder);
 
-// A short name for the class of a system error code ("not found", "permission denied", ...).
-std::string system_error_category(uint32_t code);
-// The system's message text for a system error code, without a trailing line break.
-std::string system_error_message(uint32_t code);
+// A short name for the class of an errno value ("not found", "permission denied", ...).
+std::string system_error_category(int code);
+// The system's message text for an errno value, without a trailing line break.
+std::string system_error_message(int code);
 
 }  // namespace lv::platform

@@ -3,15 +3,17 @@
 // events.
 //
 // The shape follows the engine the application was designed against: every call answers an
-// HResult (negative = failure), objects that may lack a capability on an older runtime report it
-// through has(), and the slow steps (environment, controller, page script) complete through a
-// callback that arrives later on the main thread, from within the message pump. A caller that
-// needs the outcome dispatches events until it is there (see addon/webview_environment.h).
+// HResult, 0 or a negative errno value (the kernel's own convention), objects that may lack a
+// capability on an older runtime report it through has(), and the slow steps (environment,
+// controller, page script) complete through a callback that arrives later on the main thread, from
+// within the message pump. A caller that needs the outcome dispatches events until it is there (see
+// addon/webview_environment.h).
 //
 // Which engine is linked decides which implementation answers: lv_platform_webview (WebKitGTK)
 // or lv_platform_webview_fake (tests). Every call is made on the main thread.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,25 +28,29 @@ namespace lv::platform {
 
 // --- Results ----------------------------------------------------------------------------------
 
+// A result: 0, or a failure as a negative errno value, so that its text is the system's own. The
+// names are those of the calls the Parts describe; no page or user ever sees them or a number.
 using HResult = int32_t;
 
 inline constexpr HResult S_OK = 0;
-inline constexpr HResult E_NOTIMPL = static_cast<HResult>(0x80004001);
-inline constexpr HResult E_NOINTERFACE = static_cast<HResult>(0x80004002);
-inline constexpr HResult E_POINTER = static_cast<HResult>(0x80004003);
-inline constexpr HResult E_ABORT = static_cast<HResult>(0x80004004);
-inline constexpr HResult E_FAIL = static_cast<HResult>(0x80004005);
-inline constexpr HResult E_UNEXPECTED = static_cast<HResult>(0x8000FFFF);
-inline constexpr HResult E_OUTOFMEMORY = static_cast<HResult>(0x8007000E);
-inline constexpr HResult E_INVALIDARG = static_cast<HResult>(0x80070057);
-// The engine's files are not installed (a system error "file not found" as an HResult).
-inline constexpr HResult kErrorFileNotFound = static_cast<HResult>(0x80070002);
+inline constexpr HResult E_NOTIMPL = -ENOSYS;
+// The engine lacks a capability the caller needs.
+inline constexpr HResult E_NOINTERFACE = -ENOTSUP;
+// The engine reported success without the object it promised.
+inline constexpr HResult E_POINTER = -EPROTO;
+inline constexpr HResult E_ABORT = -ECANCELED;
+inline constexpr HResult E_FAIL = -EIO;
+inline constexpr HResult E_UNEXPECTED = -ENOTRECOVERABLE;
+inline constexpr HResult E_OUTOFMEMORY = -ENOMEM;
+inline constexpr HResult E_INVALIDARG = -EINVAL;
+// The engine's files are not installed.
+inline constexpr HResult kErrorFileNotFound = -ENOENT;
 // The object's webview or window is gone.
-inline constexpr HResult kErrorInvalidState = static_cast<HResult>(0x8007139F);
+inline constexpr HResult kErrorInvalidState = -ENODEV;
 
 inline bool failed(HResult hr) { return hr < 0; }
 
-// The failure of a webview's creation: a system error with its HResult, or a wait that a quit
+// The failure of a webview's creation: a system error with its code, or a wait that a quit
 // request cancelled.
 struct WebviewError {
   bool cancelled = false;
@@ -53,7 +59,8 @@ struct WebviewError {
   static WebviewError from_hresult(HResult hr) { return WebviewError{false, hr}; }
   static WebviewError cancelled_wait() { return WebviewError{true, E_ABORT}; }
 
-  // "Windows error 0x80004005: Unspecified error", or "the wait was cancelled".
+  // The system's text for the error ("No such file or directory"), or "the wait for the webview
+  // was cancelled".
   std::string description() const;
   // "WebView2 error: " + description().
   std::string to_string() const;

@@ -9,18 +9,10 @@
 #include "shell/page_protocol.h"
 
 namespace lv::embedded {
-#ifdef LV_HAS_SHELL_SCRIPT_metadata
 extern const std::string_view shell_script_metadata;
-#endif
-#ifdef LV_HAS_SHELL_SCRIPT_drag
 extern const std::string_view shell_script_drag;
-#endif
-#ifdef LV_HAS_SHELL_SCRIPT_links
 extern const std::string_view shell_script_links;
-#endif
-#ifdef LV_HAS_SHELL_SCRIPT_alert
 extern const std::string_view shell_script_alert;
-#endif
 }  // namespace lv::embedded
 
 namespace lv::shell {
@@ -28,7 +20,6 @@ namespace {
 
 // The window metadata script carries the window's label and the labels of all windows.
 std::string metadata_script(std::string_view label, const std::vector<std::string>& labels) {
-#ifdef LV_HAS_SHELL_SCRIPT_metadata
   nlohmann::json metadata = {{"currentWindow", {{"label", label}}},
                              {"windows", nlohmann::json::array()}};
   for (const std::string& other : labels) metadata["windows"].push_back({{"label", other}});
@@ -38,11 +29,6 @@ std::string metadata_script(std::string_view label, const std::vector<std::strin
     script.replace(at, placeholder.size(), metadata.dump());
   }
   return script;
-#else
-  (void)label;
-  (void)labels;
-  return {};
-#endif
 }
 
 std::vector<std::string> shell_scripts(std::string_view label,
@@ -51,15 +37,9 @@ std::vector<std::string> shell_scripts(std::string_view label,
   if (std::string metadata = metadata_script(label, labels); !metadata.empty()) {
     scripts.push_back(std::move(metadata));
   }
-#ifdef LV_HAS_SHELL_SCRIPT_drag
   scripts.emplace_back(embedded::shell_script_drag);
-#endif
-#ifdef LV_HAS_SHELL_SCRIPT_links
   scripts.emplace_back(embedded::shell_script_links);
-#endif
-#ifdef LV_HAS_SHELL_SCRIPT_alert
   scripts.emplace_back(embedded::shell_script_alert);
-#endif
   return scripts;
 }
 

@@ -18,7 +18,7 @@ add_library(lv_shell_bridge_base STATIC
   modules/fs.cc
 )
 target_include_directories(lv_shell_bridge_base PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(lv_shell_bridge_base PUBLIC lv_shell_base lv_file_io lv_platform_folders
+target_link_libraries(lv_shell_bridge_base PUBLIC lv_shell_base lv_file_io lv_platform_folders lv_utf8
                       nlohmann_json::nlohmann_json Threads::Threads)
 
 lv_test(shell_bridge_base_test
@@ -27,27 +27,23 @@ lv_test(shell_bridge_base_test
   LIBS lv_shell_bridge_base)
 
 # Routing, answers to windows, host events, the built-in modules and the local-file protocol.
-if(TARGET lv_shell AND TARGET lv_platform_dialogs)
-  add_library(lv_shell_bridge STATIC
-    bridge.cc
-    events.cc
-    asset_protocol.cc
-    modules/modules.cc
-    modules/fs_module.cc
-    modules/dialog_module.cc
-    modules/open_module.cc
-    modules/window_module.cc
-    modules/event_module.cc
-  )
-  target_include_directories(lv_shell_bridge PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(lv_shell_bridge PUBLIC lv_shell lv_shell_bridge_base lv_platform_dialogs
-    lv_platform_border_hit_test)
+add_library(lv_shell_bridge STATIC
+  bridge.cc
+  events.cc
+  asset_protocol.cc
+  modules/modules.cc
+  modules/fs_module.cc
+  modules/dialog_module.cc
+  modules/open_module.cc
+  modules/window_module.cc
+  modules/event_module.cc
+)
+target_include_directories(lv_shell_bridge PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(lv_shell_bridge PUBLIC lv_shell lv_shell_bridge_base lv_platform_dialogs
+  lv_platform_border_hit_test)
 
-  # App needs the webview layer at link time.
-  if(TARGET lv_platform_webview)
-    lv_test(shell_bridge_test asset_protocol_test.cc LIBS lv_shell_bridge lv_platform_webview)
-  endif()
-endif()
+# App needs the webview layer at link time.
+lv_test(shell_bridge_test asset_protocol_test.cc LIBS lv_shell_bridge lv_platform_webview)
 
 # The message reader under libFuzzer and the sanitizers (clang): -DLV_FUZZ=ON. The sources are
 # compiled into the target so that the fuzzer sees their coverage; seeds in bridge_fuzz_corpus/.

@@ -3,6 +3,10 @@
 # declared in the namespace lv::embedded. The text is taken byte for byte.
 function(lv_embed_text target symbol file)
   get_filename_component(abs ${file} ABSOLUTE)
+  # Found at configure time, like a missing source file, rather than when the build gets there.
+  if(NOT EXISTS ${abs})
+    message(FATAL_ERROR "lv_embed_text: no file ${abs}")
+  endif()
   set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded_${symbol}.cc)
   add_custom_command(
     OUTPUT ${out}

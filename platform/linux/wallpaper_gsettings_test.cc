@@ -33,12 +33,11 @@ std::string read_text(const fs::path& path) {
   return text.str();
 }
 
-std::u16string read_units() {
-  char16_t buffer[kWallpaperBufferUnits];
-  std::fill(std::begin(buffer), std::end(buffer), u'\xFFFF');
-  uint32_t error = 0;
-  EXPECT_EQ(system_wallpaper().get_wallpaper(buffer, kWallpaperBufferUnits, &error), 1) << error;
-  return std::u16string(buffer);
+std::string read_path() {
+  std::string path = "left over";
+  const int error = system_wallpaper().get_wallpaper(&path);
+  EXPECT_EQ(error, 0) << system_error_message(error);
+  return path;
 }
 
 void set_key(const char* schema, const char* key, const char* value) {
@@ -76,40 +75,35 @@ class GSettingsWallpaperTest : public ::testing::Test {
     return path;
   }
 
-  int set(const std::u16string& path, uint32_t* error) {
-    return system_wallpaper().set_wallpaper(path.c_str(), SPIF_UPDATEINIFILE | SPIF_SENDCHANGE,
-                                            error);
-  }
+  int set(const std::string& path) { return system_wallpaper().set_wallpaper(path); }
 };
 
 TEST_F(GSettingsWallpaperTest, SettingWritesBothKeysAsFileUrisAndReadsBack) {
   const fs::path path = picture("1700000000000 é.jpg");
-  const std::u16string path16 = path.u16string();
-  uint32_t error = 0;
-  ASSERT_EQ(set(path16, &error), 1) << system_error_message(error);
+  const int error = set(path.string());
+  ASSERT_EQ(error, 0) << system_error_message(error);
 
   // What lands in the store is what a GNOME desktop reads.
   const std::string keyfile = read_text(g_config / "glib-2.0" / "settings" / "keyfile");
   const std::string uri = "file://" + g_pictures.string() + "/1700000000000%20%C3%A9.jpg";
   EXPECT_NE(keyfile.find("picture-uri='" + uri + "'"), std::string::npos) << keyfile;
   EXPECT_NE(keyfile.find("picture-uri-dark='" + uri + "'"), std::string::npos) << keyfile;
-  EXPECT_EQ(read_units(), path16);
+  EXPECT_EQ(read_path(), path.string());
 }
 
 // As in the program: commands set pictures from worker threads while the main loop runs, and the
 // keyfile backend takes in its own file's changes on that loop. No setting may crash or hang the
 // process, or be reported lost when it took effect.
 TEST_F(GSettingsWallpaperTest, SettingsFromWorkersWhileTheMainLoopRunsAllTakeEffect) {
-  const std::u16string pictures[] = {picture("a.jpg").u16string(), picture("b.jpg").u16string()};
+  const std::string pictures[] = {picture("a.jpg").string(), picture("b.jpg").string()};
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   std::atomic<int> failures = 0;
   std::atomic<int> running = 2;
   std::vector<std::thread> workers;
-  for (const std::u16string& path : pictures) {
+  for (const std::string& path : pictures) {
     workers.emplace_back([&, path] {
       for (int i = 0; i < 150; ++i) {
-        uint32_t error = 0;
-        if (set(path, &error) != 1) ++failures;
+        if (set(path) != 0) ++failures;
         g_usleep(2000);  // lets the loop take in the file's changes between two settings
       }
       if (--running == 0) g_main_loop_quit(loop);
@@ -119,56 +113,63 @@ TEST_F(GSettingsWallpaperTest, SettingsFromWorkersWhileTheMainLoopRunsAllTakeEff
   for (std::thread& worker : workers) worker.join();
   g_main_loop_unref(loop);
   EXPECT_EQ(failures, 0);
-  const std::u16string now = read_units();
+  const std::string now = read_path();
   EXPECT_TRUE(now == pictures[0] || now == pictures[1]);
 }
 
 TEST_F(GSettingsWallpaperTest, ReadsTheKeyOfTheCurrentColourScheme) {
   set_key("org.gnome.desktop.background", "picture-uri", "file:///light.png");
   set_key("org.gnome.desktop.background", "picture-uri-dark", "file:///dark%20one.png");
-  EXPECT_EQ(read_units(), u"/light.png");
+  EXPECT_EQ(read_path(), "/light.png");
   set_key("org.gnome.desktop.interface", "color-scheme", "prefer-dark");
-  EXPECT_EQ(read_units(), u"/dark one.png");
+  EXPECT_EQ(read_path(), "/dark one.png");
 }
 
 TEST_F(GSettingsWallpaperTest, EmptyOrNonFileValuesReadAsNoPicture) {
-  EXPECT_EQ(read_units(), u"");
+  EXPECT_EQ(read_path(), "");
   set_key("org.gnome.desktop.background", "picture-uri", "https://example.com/a.jpg");
-  EXPECT_EQ(read_units(), u"");
+  EXPECT_EQ(read_path(), "");
   set_key("org.gnome.desktop.background", "picture-uri", "not a uri");
-  EXPECT_EQ(read_units(), u"");
+  EXPECT_EQ(read_path(), "");
 }
 
-TEST_F(GSettingsWallpaperTest, ANameThatIsNotTextReadsAsUnpairedSurrogates) {
+TEST_F(GSettingsWallpaperTest, ANameThatIsNotTextReadsAsItsBytes) {
   set_key("org.gnome.desktop.background", "picture-uri", "file:///pics/a%FFb.jpg");
-  EXPECT_EQ(read_units(), std::u16string(u"/pics/a") + char16_t(0xDCFF) + u"b.jpg");
+  EXPECT_EQ(read_path(),
+            "/pics/a\xFF"
+            "b.jpg");
 }
 
-TEST_F(GSettingsWallpaperTest, APathLongerThanTheBufferFails) {
-  set_key("org.gnome.desktop.background", "picture-uri",
-          ("file:///" + std::string(300, 'a')).c_str());
-  char16_t buffer[kWallpaperBufferUnits];
-  uint32_t error = 0;
-  EXPECT_EQ(system_wallpaper().get_wallpaper(buffer, kWallpaperBufferUnits, &error), 0);
-  EXPECT_EQ(error, static_cast<uint32_t>(ENAMETOOLONG));
+// Far past the 259 characters of older systems: set, stored and read back whole.
+TEST_F(GSettingsWallpaperTest, APathOfAnyLengthIsSetAndReadBack) {
+  fs::path folder = g_pictures;
+  for (int i = 0; folder.string().size() < 600; ++i)
+    folder /= std::string(60, static_cast<char>('a' + i));
+  fs::create_directories(folder);
+  const fs::path path = folder / "picture.jpg";
+  std::ofstream(path) << "picture";
+  ASSERT_GT(path.string().size(), 600u);
+  const int error = set(path.string());
+  ASSERT_EQ(error, 0) << system_error_message(error);
+  EXPECT_EQ(read_path(), path.string());
 }
 
-TEST_F(GSettingsWallpaperTest, AMissingFileFailsAndLeavesTheSettingAlone) {
+TEST_F(GSettingsWallpaperTest, AMissingFileOrANameWithAZeroByteFailsAndLeavesTheSettingAlone) {
   const fs::path path = picture("kept.jpg");
-  uint32_t error = 0;
-  ASSERT_EQ(set(std::u16string(path.u16string()), &error), 1);
-  EXPECT_EQ(set(u"/no/such/picture.jpg", &error), 0);
-  EXPECT_EQ(error, static_cast<uint32_t>(ENOENT));
-  EXPECT_EQ(system_error_category(error), "not found");
-  EXPECT_EQ(system_error_message(error), "No such file or directory");
-  EXPECT_EQ(read_units(), path.u16string());
+  ASSERT_EQ(set(path.string()), 0);
+  const int missing = set("/no/such/picture.jpg");
+  EXPECT_EQ(missing, ENOENT);
+  EXPECT_EQ(system_error_category(missing), "not found");
+  EXPECT_EQ(system_error_message(missing), "No such file or directory");
+  // Cut at the zero byte, the name would be that of the picture already set.
+  EXPECT_EQ(set(path.string() + std::string(1, '\0') + "other.jpg"), EINVAL);
+  EXPECT_EQ(read_path(), path.string());
 }
 
 TEST_F(GSettingsWallpaperTest, AnEmptyPathRemovesThePicture) {
-  uint32_t error = 0;
-  ASSERT_EQ(set(picture("a.jpg").u16string(), &error), 1);
-  ASSERT_EQ(set(u"", &error), 1);
-  EXPECT_EQ(read_units(), u"");
+  ASSERT_EQ(set(picture("a.jpg").string()), 0);
+  ASSERT_EQ(set(""), 0);
+  EXPECT_EQ(read_path(), "");
 }
 
 std::string get_key(const char* schema, const char* key) {
@@ -198,14 +199,14 @@ TEST_F(GSettingsWallpaperTest, CinnamonAndMateKeepThePictureInTheirOwnForm) {
     SCOPED_TRACE(c.desktop);
     set_key(c.schema, "picture-options", "centered");
     setenv("XDG_CURRENT_DESKTOP", c.desktop, 1);
-    uint32_t error = 0;
-    EXPECT_EQ(set(path.u16string(), &error), 1) << system_error_message(error);
+    const int error = set(path.string());
+    EXPECT_EQ(error, 0) << system_error_message(error);
     EXPECT_EQ(get_key(c.schema, c.key), c.stored);
     EXPECT_EQ(get_key(c.schema, "picture-options"), "zoom");
-    EXPECT_EQ(read_units(), path.u16string());
-    ASSERT_EQ(set(u"", &error), 1);
+    EXPECT_EQ(read_path(), path.string());
+    ASSERT_EQ(set(""), 0);
     EXPECT_EQ(get_key(c.schema, c.key), "");
-    EXPECT_EQ(read_units(), u"");
+    EXPECT_EQ(read_path(), "");
     setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
   }
   // Neither touched the GNOME keys.
@@ -232,11 +233,7 @@ void run_child(const char* test, std::vector<std::string> env) {
 // desktop sees them, so the setting must fail.
 TEST(GSettingsWallpaperMemory, FailsAsUnsupported) {
   if (getenv("LV_WALLPAPER_MEMORY_CHILD") != nullptr) {
-    uint32_t error = 0;
-    const bool failed =
-        system_wallpaper().set_wallpaper(u"/", SPIF_UPDATEINIFILE | SPIF_SENDCHANGE, &error) == 0 &&
-        error == ENOTSUP;
-    _exit(failed ? 0 : 1);
+    _exit(system_wallpaper().set_wallpaper("/") == ENOTSUP ? 0 : 1);
   }
   for (const char* desktop : {"GNOME", "X-Cinnamon", "MATE"}) {
     SCOPED_TRACE(desktop);
@@ -249,15 +246,9 @@ TEST(GSettingsWallpaperMemory, FailsAsUnsupported) {
 // Run in a child process whose settings know no schema at all.
 TEST(GSettingsWallpaperNoSchema, FailsAsUnsupported) {
   if (getenv("LV_WALLPAPER_NO_SCHEMA_CHILD") != nullptr) {
-    char16_t buffer[kWallpaperBufferUnits];
-    uint32_t error = 0;
-    const bool get_failed =
-        system_wallpaper().get_wallpaper(buffer, kWallpaperBufferUnits, &error) == 0 &&
-        error == ENOTSUP;
-    error = 0;
-    const bool set_failed =
-        system_wallpaper().set_wallpaper(u"", SPIF_UPDATEINIFILE | SPIF_SENDCHANGE, &error) == 0 &&
-        error == ENOTSUP;
+    std::string path;
+    const bool get_failed = system_wallpaper().get_wallpaper(&path) == ENOTSUP;
+    const bool set_failed = system_wallpaper().set_wallpaper("") == ENOTSUP;
     _exit(get_failed && set_failed ? 0 : 1);
   }
   char pattern[] = "/tmp/lv-noschema-XXXXXX";

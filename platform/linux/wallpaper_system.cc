@@ -1,5 +1,4 @@
-// The platform's wallpaper call on Linux: finds the desktop, converts between the call's UTF-16 and
-// the file system's bytes, and hands the call to the desktop's backend.
+// The platform's wallpaper call on Linux: finds the desktop and hands the call to its backend.
 #include <glib.h>
 #include <stdlib.h>
 #include <string.h>
@@ -214,88 +213,26 @@ std::unique_ptr<Backend> make_unsupported_backend(std::string_view name) {
 
 namespace {
 
-// File names are bytes; valid UTF-8 becomes UTF-16, and each byte that is not part of valid UTF-8
-// becomes an unpaired low surrogate, so that the reader sees a conversion failure, not a damaged
-// name.
-std::u16string to_utf16_escaping(const std::string& bytes) {
-  std::u16string out;
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const char* start = bytes.data() + i;
-    const gunichar code = g_utf8_get_char_validated(start, static_cast<gssize>(bytes.size() - i));
-    if (code == static_cast<gunichar>(-1) || code == static_cast<gunichar>(-2)) {
-      out.push_back(static_cast<char16_t>(0xDC00 | static_cast<unsigned char>(*start)));
-      ++i;
-      continue;
-    }
-    if (code >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(code));
-    }
-    i += static_cast<std::size_t>(g_utf8_next_char(start) - start);
-  }
-  return out;
-}
-
-bool from_utf16(const char16_t* text, std::string* out) {
-  std::size_t length = 0;
-  while (text[length] != 0) ++length;
-  GError* error = nullptr;
-  gchar* utf8 = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(text),
-                                static_cast<glong>(length), nullptr, nullptr, &error);
-  if (utf8 == nullptr) {
-    g_clear_error(&error);
-    return false;
-  }
-  *out = utf8;
-  g_free(utf8);
-  return true;
-}
-
 class LinuxWallpaper : public WallpaperSystem {
  public:
-  int get_wallpaper(char16_t* buffer, uint32_t units, uint32_t* last_error) override {
-    std::string bytes;
-    const uint32_t error = wallpaper::make_backend(wallpaper::detect_desktop())->get(&bytes);
-    if (error != 0) {
-      *last_error = error;
-      return 0;
-    }
-    const std::u16string path = to_utf16_escaping(bytes);
-    if (path.size() + 1 > units) {
-      *last_error = ENAMETOOLONG;
-      return 0;
-    }
-    path.copy(buffer, path.size());
-    buffer[path.size()] = 0;
-    return 1;
+  int get_wallpaper(std::string* path) override {
+    path->clear();
+    return static_cast<int>(wallpaper::make_backend(wallpaper::detect_desktop())->get(path));
   }
 
-  int set_wallpaper(const char16_t* path, uint32_t /*win_ini*/, uint32_t* last_error) override {
-    std::string text;
-    if (!from_utf16(path, &text)) {
-      *last_error = EINVAL;
-      return 0;
-    }
+  int set_wallpaper(const std::string& path) override {
+    // No file name holds a zero byte: cut there, the path would name another file.
+    if (path.find('\0') != std::string::npos) return EINVAL;
+    std::string absolute = path;
     // Desktops resolve names against their own working folder, not ours.
-    if (!text.empty()) {
-      gchar* absolute = g_canonicalize_filename(text.c_str(), nullptr);
-      text = absolute;
-      g_free(absolute);
+    if (!absolute.empty()) {
+      gchar* canonical = g_canonicalize_filename(path.c_str(), nullptr);
+      absolute = canonical;
+      g_free(canonical);
       struct stat info;
-      if (::stat(text.c_str(), &info) != 0) {
-        *last_error = static_cast<uint32_t>(errno);
-        return 0;
-      }
+      if (::stat(absolute.c_str(), &info) != 0) return errno;
     }
-    const uint32_t error = wallpaper::make_backend(wallpaper::detect_desktop())->set(text);
-    if (error != 0) {
-      *last_error = error;
-      return 0;
-    }
-    return 1;
+    return static_cast<int>(wallpaper::make_backend(wallpaper::detect_desktop())->set(absolute));
   }
 };
 
@@ -306,7 +243,7 @@ WallpaperSystem& system_wallpaper() {
   return *wallpaper;
 }
 
-std::string system_error_category(uint32_t code) {
+std::string system_error_category(int code) {
   switch (code) {
     case ENOENT:
     case ENOTDIR:
@@ -331,10 +268,10 @@ std::string system_error_category(uint32_t code) {
   }
 }
 
-std::string system_error_message(uint32_t code) {
+std::string system_error_message(int code) {
   char buffer[256];
   // The GNU form returns a pointer that may or may not be the buffer.
-  return std::string(strerror_r(static_cast<int>(code), buffer, sizeof buffer));
+  return std::string(strerror_r(code, buffer, sizeof buffer));
 }
 
 }  // namespace lv::platform

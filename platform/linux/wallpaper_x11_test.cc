@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/linux/wallpaper_backend.h"
+#include "platform/linux/wallpaper_test_support.h"
 #include "platform/wallpaper.h"
 
 namespace lv::platform {
@@ -57,16 +58,8 @@ class X11WallpaperTest : public ::testing::Test {
     if (!folder_.empty()) fs::remove_all(folder_);
   }
 
-  int set(const fs::path& path, uint32_t* error) {
-    return system_wallpaper().set_wallpaper(path.u16string().c_str(),
-                                            SPIF_UPDATEINIFILE | SPIF_SENDCHANGE, error);
-  }
-  std::u16string get() {
-    char16_t buffer[kWallpaperBufferUnits];
-    uint32_t error = 0;
-    EXPECT_EQ(system_wallpaper().get_wallpaper(buffer, kWallpaperBufferUnits, &error), 1) << error;
-    return buffer;
-  }
+  int set(const fs::path& path) { return set_wallpaper_path(path); }
+  std::string get() { return wallpaper_path(); }
 
   uint32_t root_pixmap(const char* name) {
     xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
@@ -114,8 +107,8 @@ class X11WallpaperTest : public ::testing::Test {
 };
 
 TEST_F(X11WallpaperTest, PaintsThePictureToFillTheScreenAndKeepsItsPixmap) {
-  uint32_t error = 0;
-  ASSERT_EQ(set(picture_, &error), 1) << system_error_message(error);
+  int error = set(picture_);
+  ASSERT_EQ(error, 0) << system_error_message(error);
   // Every pixel lands where the decoder put it, in the screen's own pixel layout.
   const int16_t w = static_cast<int16_t>(screen_->width_in_pixels);
   const int16_t h = static_cast<int16_t>(screen_->height_in_pixels);
@@ -128,55 +121,52 @@ TEST_F(X11WallpaperTest, PaintsThePictureToFillTheScreenAndKeepsItsPixmap) {
   EXPECT_EQ(root_pixmap("ESETROOT_PMAP_ID"), first);
   // It outlives the connection that drew it.
   EXPECT_TRUE(pixmap_exists(first));
-  EXPECT_EQ(get(), picture_.u16string());
+  EXPECT_EQ(get(), picture_.string());
 
   // The next picture frees the one it replaces.
-  ASSERT_EQ(set(picture_, &error), 1) << system_error_message(error);
+  ASSERT_EQ(error = set(picture_), 0) << system_error_message(error);
   const uint32_t second = root_pixmap("_XROOTPMAP_ID");
   EXPECT_NE(second, first);
   EXPECT_TRUE(pixmap_exists(second));
   EXPECT_FALSE(pixmap_exists(first));
 
   // A plain background: no pixmap named, no picture recorded.
-  ASSERT_EQ(set("", &error), 1) << system_error_message(error);
+  ASSERT_EQ(error = set(""), 0) << system_error_message(error);
   EXPECT_EQ(root_pixmap("_XROOTPMAP_ID"), 0u);
   EXPECT_FALSE(pixmap_exists(second));
-  EXPECT_EQ(get(), u"");
+  EXPECT_EQ(get(), "");
 }
 
 TEST_F(X11WallpaperTest, FailuresLeaveTheScreenAndTheRecordAsTheyWere) {
-  uint32_t error = 0;
-  ASSERT_EQ(set(picture_, &error), 1) << system_error_message(error);
+  int error = set(picture_);
+  ASSERT_EQ(error, 0) << system_error_message(error);
   const uint32_t kept = root_pixmap("_XROOTPMAP_ID");
 
   const fs::path not_a_picture = folder_ / "notes.txt";
   std::ofstream(not_a_picture) << "hello";
-  EXPECT_EQ(set(not_a_picture, &error), 0);
-  EXPECT_EQ(error, static_cast<uint32_t>(EINVAL));
+  EXPECT_EQ(set(not_a_picture), EINVAL);
   EXPECT_EQ(root_pixmap("_XROOTPMAP_ID"), kept);
-  EXPECT_EQ(get(), picture_.u16string());
+  EXPECT_EQ(get(), picture_.string());
 
   configure_system_wallpaper(folder_ / "app", nullptr);
-  EXPECT_EQ(set(picture_, &error), 0);
-  EXPECT_EQ(error, static_cast<uint32_t>(ENOTSUP));
+  EXPECT_EQ(set(picture_), ENOTSUP);
   configure_system_wallpaper(folder_ / "app", test_decoder);
 
   // A record that cannot be written is no read-back: the setting fails.
   fs::remove_all(folder_ / "app");
   std::ofstream(folder_ / "app") << "a file where the folder was";
-  EXPECT_EQ(set(picture_, &error), 0);
-  EXPECT_NE(error, 0u);
+  EXPECT_NE(set(picture_), 0);
 
   fs::remove(folder_ / "app");
   fs::create_directories(folder_ / "app");
-  ASSERT_EQ(set(picture_, &error), 1);
-  EXPECT_EQ(get(), picture_.u16string());
+  ASSERT_EQ(error = set(picture_), 0);
+  EXPECT_EQ(get(), picture_.string());
 }
 
 TEST_F(X11WallpaperTest, AnOddRecordReadsAsNoPicture) {
   // Something else in the record's place must neither hang nor be handed back as a path.
   ASSERT_EQ(mkfifo((folder_ / "app" / "wallpaper-x11").c_str(), 0600), 0);
-  EXPECT_EQ(get(), u"");
+  EXPECT_EQ(get(), "");
 }
 
 TEST(X11WallpaperNoDisplay, FailsAsUnsupported) {

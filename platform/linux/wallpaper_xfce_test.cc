@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/linux/wallpaper_backend.h"
+#include "platform/linux/wallpaper_test_support.h"
 #include "platform/wallpaper.h"
 
 extern char** environ;
@@ -141,16 +142,8 @@ class XfceWallpaperTest : public ::testing::Test {
     for (int i = 0; i < 64; ++i) out.write("\0\xff\0", 3);
   }
 
-  int set(const fs::path& path, uint32_t* error) {
-    return system_wallpaper().set_wallpaper(path.u16string().c_str(),
-                                            SPIF_UPDATEINIFILE | SPIF_SENDCHANGE, error);
-  }
-  std::u16string get() {
-    char16_t buffer[kWallpaperBufferUnits];
-    uint32_t error = 0;
-    EXPECT_EQ(system_wallpaper().get_wallpaper(buffer, kWallpaperBufferUnits, &error), 1) << error;
-    return buffer;
-  }
+  int set(const fs::path& path) { return set_wallpaper_path(path); }
+  std::string get() { return wallpaper_path(); }
 
   // The screen's pixel near its bottom right corner (away from the windows of tests that run
   // beside this one), as 0xRRGGBB, once it has settled on `want` (xfdesktop repaints a moment after
@@ -182,11 +175,10 @@ class XfceWallpaperTest : public ::testing::Test {
 };
 
 TEST_F(XfceWallpaperTest, AFreshDesktopGetsThePictureOfItsMonitorAndWorkspace) {
-  uint32_t error = 0;
-  ASSERT_EQ(set(green_, &error), 1)
-      << system_error_message(error) << testing::PrintToString(all_properties());
+  int error = set(green_);
+  ASSERT_EQ(error, 0) << system_error_message(error) << testing::PrintToString(all_properties());
   EXPECT_EQ(corner_pixel(kGreen), kGreen);
-  EXPECT_EQ(get(), green_.u16string());
+  EXPECT_EQ(get(), green_.string());
   // The one picture created is that of the screen's monitor and workspace 0, zoomed to fill.
   std::vector<std::string> images;
   for (const auto& [name, value] : all_properties()) {
@@ -207,8 +199,8 @@ TEST_F(XfceWallpaperTest, EveryMonitorAndWorkspaceGetsThePicture) {
   set_property("/backdrop/screen0/monitorHDMI-9/workspace3/last-image",
                g_variant_new_string("/old.png"));
   set_property("/backdrop/screen0/monitorHDMI-9/workspace3/image-style", g_variant_new_int32(1));
-  uint32_t error = 0;
-  ASSERT_EQ(set(green_, &error), 1) << system_error_message(error);
+  int error = set(green_);
+  ASSERT_EQ(error, 0) << system_error_message(error);
   int images = 0;
   for (const auto& [name, value] : all_properties()) {
     if (name.ends_with("/last-image")) {

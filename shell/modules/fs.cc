@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "platform/utf8.h"
 #include "shell/file_io.h"
 #include "shell/path_scope.h"
 
@@ -47,39 +48,6 @@ std::optional<stdfs::path> resolve_fs_path(const std::string& path,
   return resolved;
 }
 
-bool is_utf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    auto c = static_cast<unsigned char>(text[i]);
-    size_t extra;
-    uint32_t code;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1, code = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2, code = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3, code = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= text.size()) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if ((extra == 2 && code < 0x800) || (extra == 3 && (code < 0x10000 || code > 0x10FFFF)) ||
-        (code >= 0xD800 && code <= 0xDFFF)) {
-      return false;
-    }
-    i += extra + 1;
-  }
-  return true;
-}
-
 std::optional<std::string> read_text_file(const stdfs::path& path, std::string* err) {
   std::string reason;
   std::optional<std::string> text = read_regular_file(path, kMaxReadBytes, &reason);
@@ -87,7 +55,7 @@ std::optional<std::string> read_text_file(const stdfs::path& path, std::string* 
     *err = failure("read", path, reason);
     return std::nullopt;
   }
-  if (!is_utf8(*text)) {
+  if (!is_valid_utf8(*text)) {
     *err = failure("read", path, "the file is not valid UTF-8 text");
     return std::nullopt;
   }

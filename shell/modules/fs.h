@@ -19,9 +19,6 @@ std::optional<std::filesystem::path> resolve_fs_path(
     const std::optional<std::filesystem::path>& app_folder, const std::vector<std::string>& scope,
     std::string* err);
 
-// Whether `text` is valid UTF-8.
-bool is_utf8(std::string_view text);
-
 // The file's text; an error when it cannot be read, is not a regular file, is larger than
 // kMaxReadBytes or is not UTF-8.
 std::optional<std::string> read_text_file(const std::filesystem::path& path, std::string* err);

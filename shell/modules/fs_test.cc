@@ -118,13 +118,5 @@ TEST(FsContents, Base64TextsGiveTheirBytes) {
   }
 }
 
-TEST(Utf8Test, AcceptsWellFormedTextOnly) {
-  EXPECT_TRUE(is_utf8("plain 中文 😀"));
-  for (const char* bad :
-       {"\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe4\xb8", "\x80"}) {
-    EXPECT_FALSE(is_utf8(bad)) << bad;
-  }
-}
-
 }  // namespace
 }  // namespace lv::shell

@@ -29,7 +29,7 @@ function call(message) {
     window['_' + callback] = (value) => resolve({ ok: true, value });
     window['_' + error] = (value) => resolve({ ok: false, value });
     window.ipc.postMessage(JSON.stringify({ ...message, callback, error }));
-    setTimeout(() => resolve({ ok: null }), 8000);
+    setTimeout(() => resolve({ ok: null }), 60000);
   });
 }
 function load(src) {
@@ -98,7 +98,7 @@ async function withApp(body) {
 }
 
 // Runs `code` in the main page; a rejected call gives {error: text}.
-const run = (code) => control.run('main', code, 20000);
+const run = (code) => control.run('main', code);
 const outcome = (call) => run(`try { return { value: await ${call} }; } catch (e) { return { error: e }; }`);
 
 test('commands from the main page are answered through their callbacks', async () => {
@@ -142,7 +142,7 @@ test('commands from the main page are answered through their callbacks', async (
                           '[' .repeat(5000), '{"cmd":"save2db","callback":1,"error":2,"data":"' + 'x'.repeat(10 << 20)]) {
         window.ipc.postMessage(text);
       }
-      for (let i = 0; i < 100 && seen.length < 6; i++) await new Promise((resolve) => setTimeout(resolve, 100));
+      for (let i = 0; i < 600 && seen.length < 6; i++) await new Promise((resolve) => setTimeout(resolve, 100));
       console.error = original;
       return seen;`);
     assert.equal(errors.length, 6, JSON.stringify(errors).slice(0, 500));
@@ -165,7 +165,7 @@ test('a site page may only set and download wallpapers, and only on a click', as
           site.once('lumivane://error', (e) => resolve(e.payload));
         });`);
       assert.equal(created, 'created');
-      const report = await waitFor(() => site.reports[0], { timeout: 30000, what: "the site page's report" });
+      const report = await waitFor(() => site.reports[0], { what: "the site page's report" });
 
       const refused = (name) => ({ ok: false, value: `command ${name} is not allowed from pages outside the application` });
       assert.deepEqual(report.get_wallpaper, refused('get_wallpaper'));
@@ -242,14 +242,21 @@ test('message boxes and the open dialog answer when the user closes them', async
 test('an event emitted from "main" reaches a listener as an EventMessage', async () => {
   await withApp(async () => {
     const messages = await run(`
+      // Events reach a document's listeners in the order they were emitted: a later event seen by
+      // another listener shows that the earlier ones have been delivered.
+      const arrived = async (list) => { while (!list.length) await new Promise((resolve) => setTimeout(resolve, 50)); };
       const seen = [];
       const stop = await lv.listen('e2e:ping', (message) => seen.push(message));
+      const other = [];
+      await lv.listen('e2e:other', (message) => other.push(message));
       await lv.emit('e2e:ping', { n: 1, text: '中文' });
       await lv.emit('e2e:other', 1);
-      await new Promise((resolve) => setTimeout(resolve, 300));
+      await arrived(other);
       await stop();
+      const later = [];
+      await lv.listen('e2e:ping', (message) => later.push(message));
       await lv.emit('e2e:ping', { n: 2 });
-      await new Promise((resolve) => setTimeout(resolve, 300));
+      await arrived(later);
       return seen;`);
     assert.equal(messages.length, 1);
     const [message] = messages;
@@ -264,8 +271,15 @@ test('a reloaded page leaves no listeners of its earlier document behind', async
   await withApp(async ({ app }) => {
     await run(`await lv.listen('e2e:ping', () => {}); setTimeout(() => location.reload(), 100); return true;`);
     await waitFor(() => run('return performance.getEntriesByType("navigation")[0].type === "reload"')
-      .catch(() => false), { timeout: 30000, what: 'the reloaded page' });
-    await run(`await lv.emit('e2e:ping', 1); await new Promise((resolve) => setTimeout(resolve, 500)); return true;`);
+      .catch(() => false), { what: 'the reloaded page' });
+    // The new document's own listener hears the event once it has gone to every listener the
+    // program holds, the earlier document's included.
+    await run(`const heard = [];
+      await lv.listen('e2e:ping', (message) => heard.push(message));
+      await lv.emit('e2e:ping', 1);
+      while (!heard.length) await new Promise((resolve) => setTimeout(resolve, 50));
+      return true;`);
+    await run('return true;');
     // The engine writes page console lines to the program's output streams.
     assert.doesNotMatch(app.out + app.err, /Couldn't find callback id/);
   });

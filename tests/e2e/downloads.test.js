@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startSession, launch, startControl, startSite, openSite, waitFor, clickElement, gsettingsGet, windowsNamed, sleep,
+  startSession, launch, startControl, startSite, openSite, waitFor, holds, clickElement, gsettingsGet, windowsNamed,
 } from './harness.js';
 
 const payload = (name) => `LV-PAYLOAD ${name}`;
@@ -101,7 +101,8 @@ test('a download that the site starts without a click saves nothing anywhere', a
       ${code};
       return true;`);
     if (request) await waitFor(() => site.requests.slice(asked).includes(request), { what: `a request for ${request}` });
-    else await sleep(1000);
+    // A blob or data address makes no request to wait for: watch the folder for a while instead.
+    else await holds(() => listDownloads().join() === before.join(), { during: 1000, what: 'nothing saved' });
   };
   for (const n of NAMES.keys()) await attempt(`frame('/file/${n}?via=frame')`, `/file/${n}?via=frame`);
   const save = (href, name) => `a.href = ${href}; a.download = '${name}'; a.click()`;
@@ -111,9 +112,8 @@ test('a download that the site starts without a click saves nothing anywhere', a
   await attempt("setTimeout(() => { location.href = '/file/0?via=location'; }, 100)", '/file/0?via=location');
   await control.answering(site.label);
   assert.equal(await control.run(site.label, 'return location.pathname'), '/', 'the page stayed');
-  // The engine has had every answer; give a saved file time to show.
-  await sleep(2000);
-  assert.deepEqual(listDownloads(), before);
+  // The engine has had every answer; a file saved late would still show in the folder.
+  await holds(() => listDownloads().join() === before.join(), { during: 2000, what: 'nothing saved' });
   assertUserFilesKept();
 });
 
@@ -138,8 +138,8 @@ test('a click saves into Downloads under a new visible name and replaces nothing
   for (const id of ['file1', 'file2', 'file3', 'attribute']) await next(id);
   assert.deepEqual(added.slice(2), ['bashrc', 'x', 'evil.desktop', 'profile']);
   for (const name of added) assert.match(readFileSync(join(downloads, name), 'utf8'), /^LV-PAYLOAD /);
-  await sleep(500);
-  assert.deepEqual(listDownloads(), ['report.bin', ...added].sort(), 'no partial or hidden file left');
+  const expected = ['report.bin', ...added].sort();
+  await waitFor(() => listDownloads().join('\n') === expected.join('\n'), { what: 'no partial or hidden file left' });
   assertUserFilesKept();
 });
 
@@ -163,11 +163,10 @@ test('a site naming a local path to the wallpaper commands is answered false and
     const answers = [];
     for (const cmd of ['update_wallpaper', 'download_wallpaper'])
       for (const url of urls) answers.push(await call(cmd, url));
-    return answers;`, 30000);
+    return answers;`);
   // Whether the file exists does not show: every answer is the same.
   assert.deepEqual(answers, Array(8).fill(false));
-  await sleep(500);
-  assert.equal(key(), before);
+  await holds(() => key() === before, { during: 500, what: 'the wallpaper key unchanged' });
   assert.doesNotMatch(app.out.slice(out), /success \(\)|downloading\.\.\.|error /);
 });
 

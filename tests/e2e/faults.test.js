@@ -35,7 +35,7 @@ async function withApp(body, { prepare = () => {}, launchWith = {} } = {}) {
   }
 }
 
-const run = (code, timeout = 20000) => control.run('main', code, timeout);
+const run = (code, timeout) => control.run('main', code, timeout);
 const outcome = (call) => run(`try { return { value: await ${call} }; } catch (e) { return { error: e }; }`);
 
 test('a settings write killed at any point leaves the old file or the new one', async () => {
@@ -53,8 +53,10 @@ test('a settings write killed at any point leaves the old file or the new one', 
     try {
       await control.answering('main');
       await run(`lv.fs.writeTextFile('appconf', ${JSON.stringify(written)}, ${APPDATA}); return true;`);
-      // From the message still on its way to the file long renamed.
-      await sleep([0, 50, 100, 200, 350, 500, 800, 3000][round]);
+      // From the message still on its way to the file long renamed; the last round waits for the
+      // new file, so that a write that never lands fails the test there.
+      if (round < 7) await sleep([0, 50, 100, 200, 350, 500, 800][round]);
+      else await waitFor(() => readFileSync(conf, 'utf8') === written, { what: 'the new settings file' });
       app.child.kill('SIGKILL');
       await app.waitForExit();
       const now = readFileSync(conf, 'utf8');
@@ -95,11 +97,12 @@ test('a write with no room keeps the old settings and the page gets the error', 
 // A picture site whose answers can stall: `/part` sends its head and half a picture, then nothing.
 async function startPictureSite(files) {
   const requests = [];
+  const sent = new Set();
   const server = createServer((req, res) => {
     requests.push(req.url);
     if (req.url === '/part') {
       res.writeHead(200, { 'Content-Type': 'image/png', 'Content-Length': String(files['/deep.png'].length) });
-      res.write(files['/deep.png'].subarray(0, files['/deep.png'].length >> 1));
+      res.write(files['/deep.png'].subarray(0, files['/deep.png'].length >> 1), () => sent.add(req.url));
       return;
     }
     const body = files[req.url];
@@ -110,6 +113,8 @@ async function startPictureSite(files) {
   return {
     url: (path) => `http://127.0.0.1:${server.address().port}${path}`,
     requests,
+    // The paths whose first part has gone out to the program.
+    sent,
     close: () => new Promise((resolve) => {
       server.closeAllConnections();
       server.close(resolve);
@@ -188,8 +193,7 @@ test('a download killed mid-body leaves no picture-named file', async () => {
   try {
     await withApp(async ({ app, session }) => {
       await run(`lv.invoke('download_wallpaper', { url: ${JSON.stringify(site.url('/part'))} }); return true;`);
-      await waitFor(() => site.requests.includes('/part'), { what: 'the request for the picture' });
-      await sleep(300);
+      await waitFor(() => site.sent.has('/part'), { what: 'half the picture sent' });
       app.child.kill('SIGKILL');
       await app.waitForExit();
       const folder = join(session.dirs.home, 'Pictures');

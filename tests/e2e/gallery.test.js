@@ -72,7 +72,7 @@ test('twenty "next" presses at four a second: every setting reported as it went,
     await sleep(250);
     session.run('xdotool', ['click', '1']);
   }
-  await waitFor(() => outcomes().length >= before + 20, { timeout: 30000, what: 'twenty answers' });
+  await waitFor(() => outcomes().length >= before + 20, { what: 'twenty answers' });
   const answers = outcomes().slice(before);
   assert.deepEqual(answers.filter((line) => line !== 'success ()'), [], app.out.slice(-2000));
   assert.equal(await control.run('main', 'return 6 * 7;', 3000), 42);

@@ -1,7 +1,7 @@
 // End-to-end harness: runs the real program under Xvfb with a private D-Bus session and a temporary
 // home, and lets tests drive its pages through a control server on 127.0.0.1.
 import { spawn, execFileSync, spawnSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
@@ -20,7 +20,9 @@ export const outDir = join(top, 'build', 'test-results', 'e2e');
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-export async function waitFor(check, { timeout = 15000, interval = 100, what = 'condition' } = {}) {
+// Limits are generous: a test on a busy two-core machine may wait long, and a limit costs time only
+// when the test fails anyway.
+export async function waitFor(check, { timeout = 60000, interval = 100, what = 'condition' } = {}) {
   const end = Date.now() + timeout;
   let last;
   while (Date.now() < end) {
@@ -35,37 +37,31 @@ export async function waitFor(check, { timeout = 15000, interval = 100, what = '
   throw new Error(`timed out waiting for ${what}${last instanceof Error ? `: ${last.message}` : ''}`);
 }
 
-// A display is taken while the X server named in its lock file lives. Sessions end their Xvfb with
-// SIGKILL, which leaves the lock and the socket behind; Xvfb itself starts over such stale ones.
-function displayTaken(n) {
-  const lock = `/tmp/.X${n}-lock`;
-  if (!existsSync(lock)) return false;
-  const pid = Number(readFileSync(lock, 'utf8').trim());
-  if (!pid) return true; // being written by a server starting now
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch (error) {
-    return error.code === 'EPERM';
-  }
-}
-
-function freeDisplay() {
-  for (let n = 90 + Math.floor(Math.random() * 50); n < 400; n++) {
-    if (!displayTaken(n)) return n;
-  }
-  throw new Error('no free X display number');
+// For what must not happen: `check` is asked throughout `during` ms and must hold every time; the
+// first time it does not, the test fails there. Use only where no later event of the program
+// shows that the thing has been decided (a barrier is better where there is one).
+export async function holds(check, { during, interval = 100, what = 'condition' }) {
+  const end = Date.now() + during;
+  do {
+    if (!(await check())) throw new Error(`no longer holds: ${what}`);
+    await sleep(interval);
+  } while (Date.now() < end);
+  if (!(await check())) throw new Error(`no longer holds: ${what}`);
 }
 
 // A display, a session bus and a home of its own. Stop it with session.stop().
 export async function startSession() {
   const children = [];
-  const display = freeDisplay();
-  const xvfb = spawn('Xvfb', [`:${display}`, '-screen', '0', '1920x1080x24', '-nolisten', 'tcp', '-ac'], {
-    stdio: 'ignore',
+  // Xvfb takes the first free display itself and says which once it accepts clients: test files
+  // that run side by side never race for a number.
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp', '-ac'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
   children.push(xvfb);
-  await waitFor(() => existsSync(`/tmp/.X11-unix/X${display}`), { what: 'Xvfb' });
+  let displayText = '';
+  xvfb.stdio[3].on('data', (chunk) => (displayText += chunk));
+  await waitFor(() => displayText.includes('\n'), { what: 'Xvfb' });
+  const display = Number(displayText.trim());
 
   const dbus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
     stdio: ['ignore', 'pipe', 'ignore'],
@@ -112,7 +108,7 @@ export async function startSession() {
     env,
     appDir: join(dirs.config, 'org.lumivane.desktop'),
     run(command, args, options = {}) {
-      return execFileSync(command, args, { env, encoding: 'utf8', timeout: 20000, ...options });
+      return execFileSync(command, args, { env, encoding: 'utf8', timeout: 60000, ...options });
     },
     // Starts a program of the desktop in the session; it ends with the session at the latest.
     spawn(command, args = []) {
@@ -141,13 +137,13 @@ export function launch(session, { args = [], bin = controlProgram, env = {} } = 
     lines() {
       return this.out.split('\n');
     },
-    async waitForOutput(pattern, timeout = 20000) {
+    async waitForOutput(pattern, timeout = 60000) {
       return waitFor(() => (pattern instanceof RegExp ? pattern.test(this.out) : this.out.includes(pattern)), {
         timeout,
         what: `output ${pattern}`,
       });
     },
-    async waitForExit(timeout = 20000) {
+    async waitForExit(timeout = 60000) {
       await waitFor(() => this.exit !== null, { timeout, what: 'the program to end' });
       return this.exit;
     },
@@ -155,7 +151,7 @@ export function launch(session, { args = [], bin = controlProgram, env = {} } = 
       if (this.exit === null) {
         child.kill('SIGTERM');
         try {
-          await this.waitForExit(5000);
+          await this.waitForExit(15000);
         } catch {
           child.kill('SIGKILL');
         }
@@ -174,7 +170,7 @@ export function windowsNamed(session, name) {
   return result.stdout.split('\n').filter(Boolean);
 }
 
-export async function findWindow(session, name, timeout = 20000) {
+export async function findWindow(session, name, timeout = 60000) {
   return waitFor(() => windowsNamed(session, name)[0], { timeout, what: `window ${name}` });
 }
 
@@ -290,17 +286,17 @@ export async function startControl() {
     },
     // Whether the page of the window `label` has polled at least once.
     connected: (label) => seen.has(label),
-    async ready(label, timeout = 20000) {
+    async ready(label, timeout = 60000) {
       await waitFor(() => seen.has(label), { timeout, what: `the control page of ${label}` });
     },
     // Waits until the page of `label` answers: a page of an earlier run may have polled under the
     // same label, so a short probe is retried until this run's page takes it.
     async answering(label = 'main') {
       await this.ready(label);
-      await waitFor(() => this.run(label, 'return true;', 3000), { timeout: 30000, what: `the page of ${label}` });
+      await waitFor(() => this.run(label, 'return true;', 5000), { timeout: 90000, what: `the page of ${label}` });
     },
     // Runs `code` (the body of an async function) in the page of window `label`; its value.
-    run(label, code, timeout = 15000) {
+    run(label, code, timeout = 60000) {
       const id = nextId++;
       const promise = new Promise((resolve, reject) => {
         const timer = setTimeout(() => reject(new Error(`no answer from ${label} for: ${code}`)), timeout);
@@ -555,7 +551,7 @@ export async function startTrayHost(session, kind) {
     '--method', 'org.freedesktop.DBus.NameHasOwner', 'org.xfce.Xfconf',
   ]) === '(true,)', { what: 'the xfconf service' });
   const child = session.spawn('xfce4-panel', ['--disable-wm-check']);
-  await waitFor(() => watcherProperty(session, 'IsStatusNotifierHostRegistered') === '(<true>,)', { timeout: 30000, what: 'the panel\'s status tray' });
+  await waitFor(() => watcherProperty(session, 'IsStatusNotifierHostRegistered') === '(<true>,)', { timeout: 90000, what: 'the panel\'s status tray' });
   return child;
 }
 

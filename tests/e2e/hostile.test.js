@@ -12,7 +12,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 
 import { join } from 'node:path';
 import {
   startSession, launch, startControl, startSite, findWindow, windowInfo, windowsNamed, waitFor,
-  writeConfig, gsettingsGet, clickAt, sleep, openSite,
+  writeConfig, gsettingsGet, clickAt, holds, openSite,
 } from './harness.js';
 
 let control, session, app, site, pictures, db;
@@ -179,10 +179,15 @@ const attempts = [
 test('a site cannot act as the application from any document', async () => {
   const home = session.dirs.home;
   for (const { tag, code } of attempts) {
-    await inSite(`const home = ${JSON.stringify(home)}; ${code} return true;`, 30000);
+    await inSite(`const home = ${JSON.stringify(home)}; ${code} return true;`);
   }
-  await sleep(2000);
-  const answers = await inSite('return window.answers;');
+  // The program reads a window's messages in the order they were posted: once every document of
+  // the site's own origin has its refusals, the opaque documents' earlier posts have been read too.
+  const expectedCount = (tag) => (tag === 'scheme-frames' ? 4 : 1) * refusals.length;
+  const answers = await waitFor(async () => {
+    const got = await inSite('return window.answers;');
+    return attempts.every(({ tag, own }) => !own || (got[tag] || []).length >= expectedCount(tag)) && got;
+  }, { what: 'the refusals of every attempt' });
   for (const { tag, own } of attempts) {
     const got = answers[tag] || [];
     assert.ok(!got.some((answer) => answer.ok || answer.loaded), `${tag}: ${JSON.stringify(got)}`);
@@ -201,21 +206,29 @@ test('new windows and top-level navigations never reach the application', async 
   for (const address of ['lumivane://localhost/', 'https://lumivane.localhost/', `http://lumivane.localhost:${site.port}/`,
                          'asset://localhost/%2Fetc%2Fpasswd']) {
     // The engine lets a page open windows only on a click.
-    await inSite(`window.onClick = () => { window.opened = window.open(${JSON.stringify(address)}); }; return true;`);
+    // The engine asks the program for a new window while window.open runs.
+    await inSite(`window.clicked = false;
+      window.onClick = () => { window.opened = window.open(${JSON.stringify(address)}); window.clicked = true; };
+      return true;`);
     clickAt(session, frame.x + 200, frame.y + 200);
-    await sleep(1500);
-    assert.deepEqual(windowsNamed(session, 'Lumivane'), before, `window.open ${address}`);
+    await waitFor(() => inSite('return window.clicked;'), { what: `the click for window.open ${address}` });
+    await holds(() => windowsNamed(session, 'Lumivane').join() === before.join(),
+      { during: 1000, what: `no window for window.open ${address}` });
 
+    // A refused navigation leaves no trace the page could show: watch the page stay where it is.
+    const stays = (what) => holds(async () => (await inSite('return location.origin;', 5000)) === site.origin,
+      { during: 1500, what });
     await inSite(`setTimeout(() => { location.href = ${JSON.stringify(address)}; }, 50); return true;`);
-    await sleep(1500);
-    assert.equal(await inSite('return location.origin;', 5000), site.origin, `navigation to ${address}`);
+    await stays(`navigation to ${address}`);
     // And back: the page's history holds nothing of the application.
     await inSite('setTimeout(() => history.back(), 50); return true;');
-    await sleep(1000);
-    assert.equal(await inSite('return location.origin;', 5000), site.origin, `back from ${address}`);
+    await stays(`back from ${address}`);
   }
   await inSite(`const texts = attackTexts('after-navigations', ${JSON.stringify(session.dirs.home)});
-    postAll(ipc.postMessage, texts); await new Promise((done) => setTimeout(done, 1500));
+    postAll(ipc.postMessage, texts);
+    while ((window.answers['after-navigations'] || []).length < texts.length) {
+      await new Promise((done) => setTimeout(done, 50));
+    }
     return true;`);
   assert.deepEqual((await inSite("return window.answers['after-navigations'];")).map((a) => a.value).sort(),
     [...refusals].sort());
@@ -237,8 +250,10 @@ test('wallpaper commands from site scripts need a click, one command for each', 
   await inSite(`${wallpaperCommand('update_wallpaper', 'no-click')} ${wallpaperCommand('download_wallpaper', 'no-click')}
     const ad = document.createElement('iframe');
     ad.src = 'http://localhost:' + location.port + '/ad.html';
+    const loaded = new Promise((done) => { ad.onload = done; });
     document.body.appendChild(ad);
-    await new Promise((done) => setTimeout(done, 2500));
+    await loaded;
+    while ((window.answers['no-click'] || []).length < 2) await new Promise((done) => setTimeout(done, 50));
     return true;`);
   assert.deepEqual(await inSite("return window.answers['no-click'];"), [false, false]);
   assert.deepEqual(listPictures(), [], 'nothing downloaded');
@@ -253,10 +268,10 @@ test('wallpaper commands from site scripts need a click, one command for each', 
   const answers = await waitFor(async () => {
     const got = await inSite("return window.answers['flood'];");
     return got && got.length === 40 && got;
-  }, { timeout: 30000, what: 'the answers to the flood' });
+  }, { what: 'the answers to the flood' });
   assert.equal(answers.filter((answer) => answer === true).length, 1, JSON.stringify(answers));
   assert.equal(answers.filter((answer) => answer === false).length, 39);
-  await sleep(1000);
-  assert.equal(listPictures().length, 1, 'one picture downloaded');
+  await waitFor(() => listPictures().length > 0, { what: 'the picture of the one click' });
+  await holds(() => listPictures().length === 1, { during: 1000, what: 'one picture downloaded' });
   assert.equal(wallpaper(), before, 'the wallpaper unchanged');
 });

@@ -78,7 +78,7 @@ async function withUnpackedProgram(env, body) {
   try {
     // GTK names its hidden leader window after the program too: the main window is the mapped one.
     const id = await waitFor(() => windowsNamed(session, 'Lumivane').find((w) => windowInfo(session, w).mapped),
-      { timeout: 20000, what: 'the main window to be mapped' });
+      { what: 'the main window to be mapped' });
     await body(session, app, id);
   } finally {
     await app.stop();

@@ -7,7 +7,7 @@ import { mkdirSync, readFileSync, readdirSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   startSession, launch, startControl, startSite, findWindow, windowInfo, waitFor, writeConfig,
-  gsettingsGet, clickAt, screenshot, sleep, openSite, choosePictureMenuItem,
+  gsettingsGet, clickAt, screenshot, holds, openSite, choosePictureMenuItem,
 } from './harness.js';
 
 let control, session, app, site, pictures, picture;
@@ -81,8 +81,8 @@ test('"加入下载队列" adds a picture without changing the wallpaper', async
   await waitFor(() => listPictures().length === count + 1, { what: 'the queued picture' });
   const added = listPictures().at(-1);
   assert.deepEqual(readFileSync(join(pictures, added)), picture);
-  await sleep(500);
-  assert.equal(gsettingsGet(session, 'org.gnome.desktop.background', 'picture-uri'), before);
+  await holds(() => gsettingsGet(session, 'org.gnome.desktop.background', 'picture-uri') === before,
+    { during: 500, what: 'the wallpaper unchanged' });
 });
 
 test('"复制图片 URL" puts the cleaned address on the clipboard', async () => {

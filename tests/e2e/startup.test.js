@@ -5,7 +5,7 @@ import { createHash } from 'node:crypto';
 import { readFileSync, readdirSync, writeFileSync, mkdirSync, existsSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startSession, launch, findWindow, windowInfo, isUndecorated, windowsNamed, startControl, sleep, top,
+  startSession, launch, findWindow, windowInfo, isUndecorated, windowsNamed, startControl, holds, top,
   waitFor, startTrayHost, startSite, openSite,
 } from './harness.js';
 import { descendants } from '../../bench/lib/processes.mjs';
@@ -67,8 +67,9 @@ test('"--autostart" hides the main window; look-alike flags do not', async () =>
       const id = await findWindow(session, 'Lumivane');
       // The page loads in a hidden window too: wait for it before judging the map state.
       await control.ready('main');
-      await sleep(300);
-      assert.equal(windowInfo(session, id).mapped, mapped, `arguments ${JSON.stringify(args)}`);
+      const what = `arguments ${JSON.stringify(args)}`;
+      if (mapped) await waitFor(() => windowInfo(session, id).mapped, { what });
+      else await holds(() => !windowInfo(session, id).mapped, { during: 500, what });
     }, { trayHost: true });
   }
 });
@@ -133,17 +134,21 @@ test('a press and drag on the lower-right corner resizes the main window; one in
       session.run('xdotool', ['mouseup', '1']);
     };
     const start = windowInfo(session, id);
-    // Inside the page, well away from the borders: nothing but the page sees it.
+    // Inside the page, well away from the borders: nothing but the page sees it. The page's
+    // mouseup comes after whatever the press started.
+    await control.run('main', "window.ups = 0; addEventListener('mouseup', () => window.ups++); return true;");
     drag(start.x + 450, start.y + 300, 60, 40);
-    await sleep(500);
-    const after = windowInfo(session, id);
-    assert.deepEqual([after.width, after.height], [start.width, start.height]);
+    await waitFor(() => control.run('main', 'return window.ups > 0;'), { what: 'the page to see the drag' });
+    await holds(() => {
+      const now = windowInfo(session, id);
+      return now.width === start.width && now.height === start.height;
+    }, { during: 300, what: 'the window keeps its size' });
     // Two pixels inside the lower-right corner: within the 5-pixel border.
     drag(start.x + start.width - 2, start.y + start.height - 2, 60, 40);
     const resized = await waitFor(() => {
       const now = windowInfo(session, id);
       return now.width > start.width && now.height > start.height && now;
-    }, { what: 'the window to grow', timeout: 5000 });
+    }, { what: 'the window to grow' });
     assert.ok(resized.width >= start.width + 30, `width ${resized.width}`);
   });
 });
@@ -174,7 +179,7 @@ test("the program's own pages run without the optimizing compiler's threads; a s
   try {
     await withApp({}, async (session, app) => {
       await control.answering('main');
-      await control.run('main', work, 20000);
+      await control.run('main', work);
       // Only the program's own page is open: every web process the program has serves it.
       const own = webProcesses(app);
       assert.ok(own.size >= 1);
@@ -183,12 +188,12 @@ test("the program's own pages run without the optimizing compiler's threads; a s
       }
 
       await openSite(control, site);
-      await control.run(site.label, work, 20000);
+      await control.run(site.label, work);
       // The site's process may start its compiler threads a moment after the script has run.
       await waitFor(() => {
         const fresh = [...webProcesses(app)].filter(([pid]) => !own.has(pid));
         return fresh.some(([, threads]) => threads.includes('JITWorker'));
-      }, { what: "a JITWorker thread in the site's own web process", timeout: 10000 });
+      }, { what: "a JITWorker thread in the site's own web process" });
     });
   } finally {
     await site.close();

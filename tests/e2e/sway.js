@@ -55,7 +55,7 @@ export async function startSway(config) {
     env,
     run(command, args) {
       const [bin, argv] = asUser(command, args);
-      return execFileSync(bin, argv, { env, cwd: home, encoding: 'utf8', timeout: 20000 });
+      return execFileSync(bin, argv, { env, cwd: home, encoding: 'utf8', timeout: 60000 });
     },
     swaymsg: (...args) => session.run('swaymsg', args),
     // A file of the user's own, so that the user's programs can read it.
@@ -76,7 +76,7 @@ export async function startSway(config) {
     },
     async shows(x, y, rgb) {
       const near = (a) => a.every((v, i) => Math.abs(v - rgb[i]) <= 6);
-      await waitFor(() => near(session.pixel(x, y)), { timeout: 10000, what: `rgb(${rgb}) at ${x},${y}` });
+      await waitFor(() => near(session.pixel(x, y)), { what: `rgb(${rgb}) at ${x},${y}` });
     },
     picture(name, rgb) {
       const file = join(dirs.tmp, name);

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startSession, launch, findWindow, windowInfo, startControl, sleep, top, waitFor, controlProgram,
+  startSession, launch, findWindow, windowInfo, startControl, top, waitFor, controlProgram,
   gdbus, findTray, menuLayout, chooseTrayItem, startTrayHost,
 } from './harness.js';
 
@@ -81,18 +81,26 @@ test('"Hide" and "Show" unmap and map the main window, which keeps its page', as
   await withApp(async (session, app, tray) => {
     const mapped = await mainWindowMapped(session);
     await waitFor(mapped, { what: 'the main window to be mapped' });
-    await control.run('main', 'window.trayMarker = 42; return true;');
+    await control.run('main', `window.trayMarker = 42; window.nextEvents = [];
+      await window.lv.listen('backend:nextlv', (message) => window.nextEvents.push(message));
+      return true;`);
+    // The menu's choices are handled in order: once a later "Next Wallpaper" reaches the page, the
+    // choice before it has been carried out.
+    const handled = async (count) => waitFor(async () => (await control.run('main', 'return window.nextEvents.length;')) === count,
+      { what: `${count} "Next Wallpaper" in the page` });
 
     chooseTrayItem(session, tray, 'Hide');
     await waitFor(() => !mapped(), { what: 'the main window to be unmapped' });
     chooseTrayItem(session, tray, 'Hide');
-    await sleep(500);
+    chooseTrayItem(session, tray, 'Next Wallpaper');
+    await handled(1);
     assert.equal(mapped(), false, 'hiding a hidden window changes nothing');
 
     chooseTrayItem(session, tray, 'Show');
     await waitFor(mapped, { what: 'the main window to be mapped again' });
     chooseTrayItem(session, tray, 'Show');
-    await sleep(500);
+    chooseTrayItem(session, tray, 'Next Wallpaper');
+    await handled(2);
     assert.equal(mapped(), true, 'showing a visible window changes nothing');
 
     assert.equal(await control.run('main', 'return window.trayMarker;'), 42);

@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import {
-  startSession, launch, findWindow, startControl, sleep, waitFor, controlProgram,
+  startSession, launch, findWindow, startControl, sleep, waitFor, holds, controlProgram,
   findTray, chooseTrayItem, clickElement, startWindowManager, startTrayHost, trayScreenshot, watcherProperty,
   windowState, waitForState, windowInfo, gdbus,
 } from './harness.js';
@@ -164,8 +164,7 @@ for (const [kind, what, clicks] of [['xembed', 'an XEmbed tray', 2], ['panel', '
         assert.ok(watcherProperty(session, 'RegisteredStatusNotifierItems').includes(tray.name),
           'the icon is a StatusNotifier item of the panel');
       }
-      await sleep(300);
-      assert.equal(windowState(session, id), 'hidden');
+      await holds(() => windowState(session, id) === 'hidden', { during: 300, what: 'the main window hidden' });
 
       await control.run('main', 'window.marker = 8; return true;');
       await chooseInTrayMenu(session, 'Show');

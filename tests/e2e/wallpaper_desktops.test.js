@@ -12,7 +12,7 @@ before(async () => {
 });
 after(() => control.close());
 
-const run = (code) => control.run('main', code, 20000);
+const run = (code) => control.run('main', code);
 const outcome = (call) => run(`try { return { value: await ${call} }; } catch (e) { return { error: e }; }`);
 const update = (url) => outcome(`lv.invoke('update_wallpaper', { url: ${JSON.stringify(url)} })`);
 const current = () => outcome(`lv.invoke('get_wallpaper')`);
@@ -90,7 +90,7 @@ test('Xfce: xfdesktop shows the picture set through xfconf', async () => {
     app = await start(session, { XDG_CURRENT_DESKTOP: 'XFCE' });
     const green = picture(session, 'green field.png', '#22aa44');
     assert.deepEqual(await update(green), { value: true }, app.out);
-    await waitFor(() => screenColour(session, 'xfce', 1900, 20) === '22AA44', { timeout: 15000, what: 'the picture on screen' });
+    await waitFor(() => screenColour(session, 'xfce', 1900, 20) === '22AA44', { what: 'the picture on screen' });
     assert.equal(screenColour(session, 'xfce', 1900, 1060), '22AA44');
     assert.deepEqual(await current(), { value: green });
     const properties = channel();

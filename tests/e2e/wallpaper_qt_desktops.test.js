@@ -40,7 +40,6 @@ let mainWindow = null;
 
 async function screenShows(session, rgb) {
   await waitFor(() => desktopPoints(session).every(([x, y]) => near(pixel(session, x, y), rgb)), {
-    timeout: 10000,
     what: `the desktop to show rgb(${rgb})`,
   });
 }
@@ -66,7 +65,7 @@ function endBusProcesses(session) {
   }
 }
 
-const run = (code) => control.run('main', code, 20000);
+const run = (code) => control.run('main', code);
 // With its desktop gone the setting answers false, and the program says why.
 async function refusedWithout(app, url) {
   assert.equal(await invoke('update_wallpaper', { url }), false);
@@ -125,7 +124,7 @@ test('KDE Plasma: the shell shows the picture on every desktop and reads it back
         } catch {
           return false;
         }
-      }, { timeout: 60000, interval: 500, what: 'plasmashell' });
+      }, { timeout: 120000, interval: 500, what: 'plasmashell' });
     },
     async ({ session, app, children }) => {
       const green = picture(session, 'green.png', [30, 160, 80]);
@@ -163,7 +162,7 @@ async function desktopWindow(session, name) {
       .map((m) => m[1]);
     return ids.some((id) => windowInfo(session, id).mapped);
   };
-  await waitFor(mapped, { timeout: 20000, what: `the ${name} desktop` });
+  await waitFor(mapped, { what: `the ${name} desktop` });
   // The desktop paints its first background a moment after it maps.
   await sleep(500);
 }

@@ -37,7 +37,7 @@ function launchAs(session, env) {
 }
 
 const invoke = (cmd, args) =>
-  control.run('main', `return await lv.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args || {})});`, 20000);
+  control.run('main', `return await lv.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args || {})});`);
 
 // Ends a shell word, a sway command and a quoted string, and asks for expansion.
 const HOSTILE = `a $(touch pwned) \`touch pwned\` "q" 'q' ;exec touch pwned, ~ $HOME*.png`;

@@ -72,7 +72,10 @@ test('the tabs switch pages and the active tab follows', async () => {
     for (const [name, colour] of state) {
       assert.equal(colour, name === text ? 'rgb(212, 212, 212)' : 'rgb(245, 245, 245)', `${name} on ${path}`);
     }
-    await sleep(800);  // let the page render before the picture is taken
+    // The picture is taken once the page's fonts are in and two frames have been drawn since.
+    await control.run('main', `await document.fonts.ready;
+      for (let i = 0; i < 2; i++) await new Promise((resolve) => requestAnimationFrame(resolve));
+      return true;`);
     screenshot(session, `page${path === '/' ? '-discover' : path.replace('/', '-')}`);
   }
 });
@@ -141,7 +144,8 @@ test('choosing a folder in the dialog rewrites the settings file', async () => {
   });
   // Keys go to the focused window: GTK ignores the synthetic events of "key --window". From the
   // home folder (the chooser opens on recent files, where a typed location is not taken), type the
-  // folder and choose it.
+  // folder and choose it. The dialog takes each key before the next one comes: the pause paces the
+  // typing.
   for (const key of ['alt+Home', 'ctrl+l', 'ctrl+v', 'Delete', 'Return']) {
     session.run('xdotool', ['key', key]);
     await sleep(300);

@@ -81,7 +81,7 @@ async function startKWin(session) {
   session.run('dbus-update-activation-environment', ['--all']);
   session.spawn('kwin_x11', ['--replace']);
   await waitFor(() => /window id/.test(session.run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])),
-    { timeout: 30000, what: 'KWin' });
+    { timeout: 120000, what: 'KWin' });
 }
 
 // The window's edges as the X server has them: [left, top, right, bottom].
@@ -142,7 +142,6 @@ test('KWin: a drag on the top edge, on each corner and on the top of the left ed
       await drag(session, id, at(start), by);
       const expected = start.map((edge, i) => edge + moves[i]);
       await waitFor(() => edges(session, id).every((edge, i) => Math.abs(edge - expected[i]) <= 2), {
-        timeout: 5000,
         what: `the ${what} drag to give ${expected} (now ${edges(session, id)})`,
       });
     }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/utf8.h"
+
 namespace lv {
 
 struct AppConfObj {
@@ -23,9 +25,6 @@ struct AppConfObj {
 // characters, a NUL byte, a duplicate or non-string "img_folder" are errors. On error returns
 // nullopt and, when `err` is given, a short reason (never shown to users).
 std::optional<AppConfObj> parse_app_conf(std::string_view text, std::string* err);
-
-// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
-bool is_valid_utf8(std::string_view text);
 
 // `text` with every well-formed number that a double cannot hold (1e400) replaced by a 0 padded
 // with blanks to the same length, outside strings only; nullopt when it holds none. The JSON reader

@@ -11,29 +11,43 @@ namespace {
 
 TEST(DesktopWallpaper, ReadsThePathWithoutItsTrailingZeros) {
   platform::FakeWallpaper system;
-  system.set_stored(u"C:\\Users\\\u00e9\\\U0001F600.jpg");
+  const std::string path = "/home/\xC3\xA9/\xF0\x9F\x98\x80.jpg";
+  system.set_stored(path + std::string(3, '\0'));
   WallpaperError err;
-  std::optional<std::string> path = get_desktop_wallpaper(system, &err);
-  ASSERT_TRUE(path.has_value());
-  EXPECT_EQ(*path, "C:\\Users\\\xC3\xA9\\\xF0\x9F\x98\x80.jpg");
-  EXPECT_EQ(path->size(), std::string("C:\\Users\\\xC3\xA9\\\xF0\x9F\x98\x80.jpg").size());
+  std::optional<std::string> read = get_desktop_wallpaper(system, &err);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(*read, path);
 
-  system.set_stored(u"");  // plain colour background
-  path = get_desktop_wallpaper(system, &err);
-  ASSERT_TRUE(path.has_value());
-  EXPECT_EQ(*path, "");
+  system.set_stored("");  // plain colour background
+  read = get_desktop_wallpaper(system, &err);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(*read, "");
 }
 
-TEST(DesktopWallpaper, AnUnpairedSurrogateIsATextConversionError) {
+// No buffer of a fixed size stands between the desktop and the command: a path far past the 259
+// characters of older systems is set and read back whole.
+TEST(DesktopWallpaper, APathOfAnyLengthIsSetAndReadBack) {
   platform::FakeWallpaper system;
-  for (std::u16string units :
-       {std::u16string(u"/a") + char16_t(0xD83D) + u"b", std::u16string(u"/a") + char16_t(0xDE00),
-        std::u16string(1, char16_t(0xD800))}) {
-    system.set_stored(units);
+  std::string path = "/home/me";
+  while (path.size() < 1000) path += "/\xE5\xA3\x81\xE7\xBA\xB8 folder";
+  path += "/picture.jpg";
+  WallpaperError err;
+  ASSERT_TRUE(set_desktop_wallpaper(system, path, &err)) << describe(err);
+  std::optional<std::string> read = get_desktop_wallpaper(system, &err);
+  ASSERT_TRUE(read.has_value()) << describe(err);
+  EXPECT_EQ(*read, path);
+}
+
+TEST(DesktopWallpaper, APathThatIsNotUtf8IsATextConversionError) {
+  platform::FakeWallpaper system;
+  for (const char* bytes : {"/a\xff"
+                            "b",
+                            "/a\xed\xa0\x80", "\xc3"}) {
+    system.set_stored(bytes);
     WallpaperError err;
     EXPECT_FALSE(get_desktop_wallpaper(system, &err).has_value());
     EXPECT_EQ(err.kind, WallpaperError::Kind::kTextConversion);
-    EXPECT_EQ(describe(err), "text conversion error: the wallpaper path is not valid UTF-16");
+    EXPECT_EQ(describe(err), "text conversion error: the wallpaper path is not valid UTF-8");
   }
 }
 
@@ -50,15 +64,13 @@ TEST(DesktopWallpaper, SystemFailuresCarryTheCode) {
   EXPECT_EQ(describe(err), "system error 2 (not found): No such file or directory");
 }
 
-TEST(DesktopWallpaper, SetsTheUtf16PathWithUpdateAndBroadcast) {
+TEST(DesktopWallpaper, SetsThePathAsItIs) {
   platform::FakeWallpaper system;
   WallpaperError err;
   ASSERT_TRUE(set_desktop_wallpaper(system, "/p/\xE5\xA3\x81\xF0\x9F\x98\x80.jpg", &err));
   ASSERT_TRUE(set_desktop_wallpaper(system, "", &err));
-  ASSERT_EQ(system.set_calls().size(), 2u);
-  EXPECT_EQ(system.set_calls()[0], u"/p/\u58c1\U0001F600.jpg");
-  EXPECT_EQ(system.set_calls()[1], u"");
-  EXPECT_EQ(system.set_flags()[0], 3u);
+  EXPECT_EQ(system.set_calls(),
+            (std::vector<std::string>{"/p/\xE5\xA3\x81\xF0\x9F\x98\x80.jpg", ""}));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "host/src/lv/app_conf.h"
 #include "host/src/lv/thumbnail.h"
+#include "platform/utf8.h"
 #include "shell/file_io.h"
 
 namespace lv {

@@ -16,7 +16,7 @@ add_library(lv_core STATIC
   wallpaper_picture.cc
 )
 target_include_directories(lv_core PUBLIC ${PROJECT_SOURCE_DIR} ${CURL_INCLUDE_DIRS})
-target_link_libraries(lv_core PUBLIC lv_pictures lv_file_io lv_platform_folders lv_platform_wallpaper nlohmann_json::nlohmann_json PkgConfig::GIO ${CMAKE_DL_LIBS})
+target_link_libraries(lv_core PUBLIC lv_pictures lv_file_io lv_platform_folders lv_utf8 lv_platform_wallpaper nlohmann_json::nlohmann_json PkgConfig::GIO ${CMAKE_DL_LIBS})
 
 lv_test(app_conf_test app_conf_test.cc LIBS lv_core)
 lv_test(settings_file_test settings_file_test.cc LIBS lv_core)
@@ -27,6 +27,7 @@ lv_test(desktop_wallpaper_test desktop_wallpaper_test.cc LIBS lv_core lv_platfor
 # A small HTTP server on 127.0.0.1 for the tests and the download benchmark.
 add_library(lv_test_http_server STATIC http_test_server.cc)
 target_include_directories(lv_test_http_server PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(lv_test_http_server PRIVATE lv_http_reason)
 
 lv_test(http_test http_test.cc LIBS lv_core lv_test_http_server)
 
@@ -47,6 +48,6 @@ if(LV_FUZZ)
   target_compile_options(app_conf_fuzz PRIVATE -fsanitize=fuzzer,address,undefined
                          -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(app_conf_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(app_conf_fuzz PRIVATE lv_platform_folders nlohmann_json::nlohmann_json)
+  target_link_libraries(app_conf_fuzz PRIVATE lv_platform_folders lv_utf8 nlohmann_json::nlohmann_json)
 endif()
 lv_test(wallpaper_picture_test wallpaper_picture_test.cc LIBS lv_core)

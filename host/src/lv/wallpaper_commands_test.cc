@@ -83,7 +83,7 @@ TEST_F(WallpaperCommandsTest, UpdateDownloadsSetsAndAnnouncesAWebPicture) {
   const std::string path = (pictures_ / names[0]).string();
   EXPECT_EQ(console, download_lines(url) + "create file at " + path + " \n\nfile_path " + path +
                          " \n\nsuccess ()\n");
-  EXPECT_EQ(wallpaper_.stored(), fs::path(path).u16string());
+  EXPECT_EQ(wallpaper_.stored(), path);
   ASSERT_EQ(emitted().size(), 1u);
   EXPECT_EQ(emitted()[0].event, "backend:lvchanged");
   EXPECT_EQ(emitted()[0].payload.dump(), (nlohmann::json{{"filepath", path}}.dump()));
@@ -99,7 +99,7 @@ TEST_F(WallpaperCommandsTest, UpdateSetsAnythingElseAsALocalPathUnchanged) {
     auto [ok, console] = run(update_wallpaper, url);
     EXPECT_TRUE(ok) << url;
     EXPECT_EQ(console, "success ()\n");
-    EXPECT_EQ(wallpaper_.stored(), fs::path(url).u16string());
+    EXPECT_EQ(wallpaper_.stored(), url);
     EXPECT_EQ(emitted().back().payload, (nlohmann::json{{"filepath", url}}));
   }
   EXPECT_EQ(emitted().size(), 4u);
@@ -109,7 +109,7 @@ TEST_F(WallpaperCommandsTest, UpdateSetsAnythingElseAsALocalPathUnchanged) {
 TEST_F(WallpaperCommandsTest, UpdateFailureTable) {
   struct Case {
     std::string url;
-    std::optional<uint32_t> set_error;
+    std::optional<int> set_error;
     std::string console;
     std::string reason;  // what the failure's reason begins with
   } cases[] = {
@@ -202,14 +202,14 @@ TEST_F(WallpaperCommandsTest, DownloadOnlyDownloads) {
 
 TEST_F(WallpaperCommandsTest, GetAnswersThePathAndPrintsItQuoted) {
   struct Case {
-    std::u16string stored;
+    std::string stored;
     std::string answer;
     std::string console;
   } cases[] = {
-      {u"", "", "\"\"\n"},  // plain colour background
-      {u"/home/me/1700000000000.jpg", "/home/me/1700000000000.jpg",
+      {"", "", "\"\"\n"},  // plain colour background
+      {"/home/me/1700000000000.jpg", "/home/me/1700000000000.jpg",
        "\"/home/me/1700000000000.jpg\"\n"},
-      {u"C:\\pics\\\"a\"\n\t\x01\x7f\u00e9.jpg", "C:\\pics\\\"a\"\n\t\x01\x7f\xC3\xA9.jpg",
+      {"C:\\pics\\\"a\"\n\t\x01\x7f\xC3\xA9.jpg", "C:\\pics\\\"a\"\n\t\x01\x7f\xC3\xA9.jpg",
        "\"C:\\\\pics\\\\\\\"a\\\"\\n\\t\\u{1}\\u{7f}\xC3\xA9.jpg\"\n"},
   };
   for (const Case& c : cases) {
@@ -221,11 +221,11 @@ TEST_F(WallpaperCommandsTest, GetAnswersThePathAndPrintsItQuoted) {
 }
 
 TEST_F(WallpaperCommandsTest, GetFailuresAnswerTheEmptyText) {
-  wallpaper_.set_stored(std::u16string(u"/a") + char16_t(0xD800));
+  wallpaper_.set_stored("/a\xed\xa0\x80");
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(get_wallpaper(wallpaper_), "");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            "error text conversion error: the wallpaper path is not valid UTF-16\n");
+            "error text conversion error: the wallpaper path is not valid UTF-8\n");
 
   wallpaper_.fail_get_with(ENOTSUP);
   ::testing::internal::CaptureStdout();
