@@ -270,7 +270,8 @@ test('an event emitted from "main" reaches a listener as an EventMessage', async
 test('a reloaded page leaves no listeners of its earlier document behind', async () => {
   await withApp(async ({ app }) => {
     await run(`await lv.listen('e2e:ping', () => {}); setTimeout(() => location.reload(), 100); return true;`);
-    await waitFor(() => run('return performance.getEntriesByType("navigation")[0].type === "reload"')
+    // A page that is reloading may drop a question: ask again, briefly each time.
+    await waitFor(() => control.run('main', 'return performance.getEntriesByType("navigation")[0].type === "reload"', 5000)
       .catch(() => false), { what: 'the reloaded page' });
     // The new document's own listener hears the event once it has gone to every listener the
     // program holds, the earlier document's included.

@@ -2,7 +2,7 @@
 // names to the wallpaper commands, and pop-ups that close themselves.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   startSession, launch, startControl, startSite, openSite, waitFor, holds, clickElement, gsettingsGet, windowsNamed,
@@ -123,9 +123,13 @@ test('a click saves into Downloads under a new visible name and replaces nothing
   const next = async (id) => {
     const before = listDownloads();
     await click(id);
+    // The engine names the file when the download starts and fills it through a partial file:
+    // the download is done once that is gone and the file has its bytes.
     const [name] = await waitFor(() => {
-      const now = listDownloads().filter((n) => !before.includes(n) && !n.endsWith('.wkdownload'));
-      return now.length === 1 && now;
+      const all = listDownloads();
+      const now = all.filter((n) => !before.includes(n) && !n.endsWith('.wkdownload'));
+      return now.length === 1 && !all.some((n) => n.endsWith('.wkdownload')) &&
+        statSync(join(downloads, now[0])).size > 0 && now;
     }, { what: `the download of #${id}` });
     added.push(name);
     return name;
