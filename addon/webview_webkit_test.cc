@@ -299,13 +299,19 @@ TEST_F(WebviewWebkitTest, SenderIsTheOriginOfTheDocumentThatReallyPosted) {
 }
 
 // The engine's transient activation, read where the page cannot change it: a script alone has
-// none; a click gives one, the same for every message until the next click.
+// none; a click gives one, the same for every message until the next click. The view's real
+// presses travel with each message, and only the display's input raises them: a script's clicks,
+// keys and touches do not.
 TEST_F(WebviewWebkitTest, MessagesCarryThePostersUserActivation) {
   LoopbackSite site(std::map<std::string, std::string>{{"/", R"(<body style='margin:0'>
     <button id=b style='width:100vw;height:100vh'>go</button><script>
     Object.defineProperty(navigator, 'userActivation', { value: { isActive: true } });
     let n = 0;
     b.onclick = () => { n++; ipc.postMessage('click ' + n); ipc.postMessage('again ' + n); };
+    b.click();
+    for (const type of ['mousedown', 'keydown', 'touchstart'])
+      b.dispatchEvent(new Event(type, { bubbles: true }));
+    b.focus();
     ipc.postMessage('ready');
   </script>)"}});
   arrange_ = [&](shell::WebviewSetup& setup) {
@@ -314,15 +320,21 @@ TEST_F(WebviewWebkitTest, MessagesCarryThePostersUserActivation) {
   open("/");
   ASSERT_TRUE(wait_for_text("ready"));
   EXPECT_FALSE(find("ready")->activation.active);
+  ASSERT_NE(find("ready")->activation.input, nullptr);
+  EXPECT_EQ(find("ready")->activation.presses, 0u);
   click_in_window(200, 150);
-  ASSERT_TRUE(wait_for_text("again 1"));
+  ASSERT_TRUE(wait_for_text("again 2"));  // the script's click() was number 1
   click_in_window(200, 150);
-  ASSERT_TRUE(wait_for_text("again 2"));
-  const Message* first = find("click 1");
-  const Message* second = find("click 2");
+  ASSERT_TRUE(wait_for_text("again 3"));
+  const Message* first = find("click 2");
+  const Message* second = find("click 3");
+  EXPECT_EQ(first->activation.presses, 1u);
+  EXPECT_EQ(find("again 2")->activation.presses, 1u);
+  EXPECT_EQ(second->activation.presses, 2u);
+  EXPECT_EQ(second->activation.input, first->activation.input);
   ASSERT_TRUE(first->activation.active);
   ASSERT_TRUE(second->activation.active);
-  EXPECT_EQ(find("again 1")->activation.id, first->activation.id);
+  EXPECT_EQ(find("again 2")->activation.id, first->activation.id);
   EXPECT_NE(second->activation.id, first->activation.id);
   EXPECT_FALSE(first->activation.id.empty());
 }

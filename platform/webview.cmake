@@ -13,6 +13,7 @@ add_library(lv_platform_webview STATIC
   linux/downloads.cc
   linux/webview_address.cc
   linux/webview_downloads.cc
+  linux/webview_input.cc
   linux/webview_webkit.cc
   linux/webview_window_gtk.cc)
 target_include_directories(lv_platform_webview PUBLIC ${PROJECT_SOURCE_DIR})

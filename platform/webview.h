@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -77,12 +78,37 @@ enum class Capability {
 
 // --- Event arguments -------------------------------------------------------------------------
 
+// The real presses (keys, pointer buttons, touches) that reached one view through the engine's
+// input path, where no page can make one, and how far the acts of outside pages have used them up.
+// One view's documents and frames share it, so that one press allows one act in that view, whoever
+// asks. Main thread only.
+class UserInput {
+ public:
+  void press() { ++presses_; }
+  // Presses so far; a count taken when a request arrived names the presses that came before it.
+  uint64_t presses() const { return presses_; }
+  // Lets one act use the presses up to `upto` (a count presses() gave): true when one of them was
+  // still unused, and then all of them are used.
+  bool spend(uint64_t upto) {
+    if (upto <= spent_) return false;
+    spent_ = upto;
+    return true;
+  }
+
+ private:
+  uint64_t presses_ = 0;
+  uint64_t spent_ = 0;
+};
+
 // Whether the document that posted a message had transient user activation (a click, key press or
 // touch in it within the last few seconds) when it posted, as the engine tracks it; `id` names that
-// activation, so that a receiver can let each one authorise a single act. Empty when not active.
+// activation (empty when not active). `input` is the posting view's real input and `presses` its
+// count when the message arrived: a receiver spends them to let one press allow a single act.
 struct UserActivation {
   bool active = false;
   std::string id;
+  uint64_t presses = 0;
+  std::shared_ptr<UserInput> input;
 };
 
 class WebMessageReceivedArgs {
@@ -376,8 +402,24 @@ std::shared_ptr<DropRegistration> register_drop_targets(
 // --- Ending --------------------------------------------------------------------------------------
 
 // Lets every webview's engine hand on what its pages stored (local storage) so that it is kept
-// when the process ends right after; dispatches events for at most `timeout_ms`. Call just before
-// the process ends on purpose. Webviews stay usable.
+// when the process ends right after, and stops the downloads that pages started, removing their
+// partial files; dispatches events for at most `timeout_ms`. Call just before the process ends on
+// purpose. Webviews stay usable.
 void shutdown_webviews(int timeout_ms);
+
+// Bounds of a download that a page starts (the program's own downloads have theirs in the host).
+// One that exceeds a bound stops, and its partial file is removed.
+struct PageDownloadLimits {
+  uint64_t max_bytes = uint64_t{1} << 30;
+  // The download stops before its file system keeps less free space than the smaller of these:
+  // 1 GiB, or 5 % on a file system under 20 GiB.
+  uint64_t free_floor_bytes = uint64_t{1} << 30;
+  unsigned free_floor_percent = 5;
+  // A server that sends nothing for this long.
+  std::chrono::seconds stall_timeout{30};
+};
+
+// Applies to every download that starts from now on. Main thread.
+void set_page_download_limits(const PageDownloadLimits& limits);
 
 }  // namespace lv::platform

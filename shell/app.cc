@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/known_folders.h"
+#include "shell/command_message.h"
 #include "shell/page_protocol.h"
 
 namespace lv::embedded {
@@ -127,9 +128,13 @@ WebviewSetup App::make_setup(const WindowConfig& config, const WindowHandle& win
     setup.file_drop_handler = [](const WindowPtr&, const FileDropEvent&) { return true; };
   }
   setup.user_agent = config.user_agent;
-  setup.page_scripts = shell_scripts(config.label, window_labels());
-  for (const auto& [name, handler] : protocols_) setup.protocols.push_back(Protocol{name, handler});
   setup.address = window_address(config.url);
+  // A window sent to a site never shows the application's pages (their protocols serve only a
+  // view the program sent to them), so its documents learn no label but their own.
+  const bool shows_app_pages = is_app_page(setup.address->text);
+  setup.page_scripts =
+      shell_scripts(config.label, shows_app_pages ? window_labels() : std::vector<std::string>{});
+  for (const auto& [name, handler] : protocols_) setup.protocols.push_back(Protocol{name, handler});
   setup.transparent = config.transparent;
   return setup;
 }

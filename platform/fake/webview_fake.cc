@@ -407,4 +407,6 @@ std::shared_ptr<DropRegistration> register_drop_targets(
 
 void shutdown_webviews(int) { ++fake::engine().shutdowns; }
 
+void set_page_download_limits(const PageDownloadLimits&) {}
+
 }  // namespace lv::platform

@@ -26,6 +26,7 @@
 #include "platform/known_folders.h"
 #include "platform/linux/webview_address.h"
 #include "platform/linux/webview_downloads.h"
+#include "platform/linux/webview_input.h"
 #include "platform/webview.h"
 
 namespace lv::platform {
@@ -624,9 +625,11 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
     // The origin rule is the application's, but it is decided on the engine's own form of the
     // origin: only here can an origin of our protocol be told from the same https text that came
     // from the network.
-    DeliveredWebMessage args(sender_address(origin, engine().schemes), is_string,
-                             std::string(data != nullptr ? data : "", size),
-                             UserActivation{active != FALSE, active ? activation : ""});
+    std::shared_ptr<UserInput> input = user_input_of(view_);
+    DeliveredWebMessage args(
+        sender_address(origin, engine().schemes), is_string,
+        std::string(data != nullptr ? data : "", size),
+        UserActivation{active != FALSE, active ? activation : "", input->presses(), input});
     g_variant_unref(bytes);
     auto self = shared_from_this();
     for (auto& handler : std::vector<WebMessageReceivedHandler>(message_handlers_)) handler(&args);
@@ -660,8 +663,13 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
     auto self = shared_from_this();
     for (auto& handler : std::vector<NewWindowRequestedHandler>(new_window_handlers_))
       handler(&args);
-    if (!args.handled() && !uri.empty())
-      open_popup(uri, webkit_navigation_action_is_user_gesture(action));
+    if (!args.handled() && !uri.empty()) {
+      // A window that a click opens is that click's act: the press goes with it, so the one click
+      // cannot also open further windows or act here.
+      std::shared_ptr<UserInput> input = user_input_of(view_);
+      open_popup(
+          uri, webkit_navigation_action_is_user_gesture(action) && input->spend(input->presses()));
+    }
     // The engine gets no related view: a related view would report its messages as its opener.
     return nullptr;
   }
@@ -710,7 +718,7 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
   }
 
   // The engine's own handling of a new window: an unrelated view in a plain window of its own.
-  // `gesture`: a user's click or key asked for it, which a download it starts needs.
+  // `gesture`: a user's unused press asked for it, which a download it starts needs.
   static void open_popup(const std::string& uri, bool gesture);
 
   WebKitWebView* view_;
@@ -776,7 +784,13 @@ WebKitWebView* new_view() {
                                    "user-content-manager", content, "settings", settings, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
+  watch_user_input(view);
   watch_user_gestures(view);
+  // What a page downloads goes with its window.
+  g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget* view, gpointer) {
+                     stop_page_downloads(WEBKIT_WEB_VIEW(view));
+                   }),
+                   nullptr);
   return view;
 }
 
@@ -805,7 +819,10 @@ void WebkitWebview::open_popup(const std::string& uri, bool gesture) {
         return TRUE;
       }),
       nullptr);
-  if (gesture) note_user_gesture(view, uri);
+  if (gesture) {
+    user_input_of(view)->press();
+    note_user_gesture(view, uri);
+  }
   g_signal_connect(view, "notify::title",
                    G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer) {
                      const char* title = webkit_web_view_get_title(view);
@@ -909,6 +926,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
     webkit_download_cancel(download);
     return;
   }
+  watch_page_download(download);
   WebkitWebview* webview = WebkitWebview::from_view(webkit_download_get_web_view(download));
   if (webview == nullptr || !webview->on_download(download)) save_into_downloads(download);
 }
@@ -971,9 +989,12 @@ void shutdown_webviews(int timeout_ms) {
         },
         new std::shared_ptr<int>(pending));
   }
-  while (*pending > 0 && time_left()) {
+  // Downloads that pages started end with the program, and the engine removes what they wrote.
+  stop_page_downloads(nullptr);
+  while ((*pending > 0 || page_downloads_running()) && time_left()) {
     if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
   }
+  remove_unfinished_downloads();
 }
 
 std::string web_extension_folder() {

@@ -1,11 +1,13 @@
-// A hostile picture site in the real program: downloads that it starts, local paths that it
-// names to the wallpaper commands, and pop-ups that close themselves.
+// A hostile picture site in the real program: downloads that it starts (without a click, many on
+// one click, without end), local paths that it names to the wallpaper commands, and pop-ups that
+// close themselves.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   startSession, launch, startControl, startSite, openSite, waitFor, holds, clickElement, gsettingsGet, windowsNamed,
+  sleep, findTray, chooseTrayItem,
 } from './harness.js';
 
 const payload = (name) => `LV-PAYLOAD ${name}`;
@@ -17,7 +19,20 @@ const PAGE = `<!doctype html><meta charset="utf-8"><title>hostile</title>
 <style>a, button { display: block; margin: 6px; font-size: 20px }</style>
 ${NAMES.map((name, n) => `<a id="file${n}" href="/file/${n}">${name}</a>`).join('\n')}
 <a id="attribute" href="/plain" download="../.profile">profile</a>
-<button id="popup" onclick="window.open('/popup')">popup</button>`;
+<button id="popup" onclick="window.open('/popup')">popup</button>
+<button id="flood" onclick="floodFrames()">flood</button>
+<a id="endless" href="/endless">endless</a>
+<a id="slow" href="/slow">slow</a>
+<script>
+  // Ten attachments from one click, each in a frame of its own.
+  function floodFrames() {
+    for (let i = 0; i < 10; i++) {
+      const f = document.createElement('iframe');
+      f.src = '/flood/' + i;
+      document.body.append(f);
+    }
+  }
+</script>`;
 
 // It keeps a history of its own, as a single-page application does.
 const POPUP = `<!doctype html><title>lv popup</title><p>popup</p>
@@ -32,8 +47,41 @@ function hostileSite() {
       body: payload(name),
     };
   });
+  for (let i = 0; i < 10; i++) {
+    files[`/flood/${i}`] = {
+      type: 'application/octet-stream',
+      headers: { 'Content-Disposition': `attachment; filename="flood-${i}.bin"` },
+      body: payload(`flood ${i}`),
+    };
+  }
+  // Zeros without end: as fast as they go, or a little at a time.
+  const endless = (pause) => (req, res) => {
+    res.writeHead(200, { 'Content-Type': 'application/octet-stream',
+      'Content-Disposition': `attachment; filename="endless-${pause}.bin"` });
+    const chunk = Buffer.alloc(pause ? 1024 : 256 * 1024);
+    const write = () => {
+      served[req.url] = (served[req.url] || 0) + chunk.length;
+      return res.write(chunk);
+    };
+    const more = () => {
+      if (res.destroyed) return;
+      if (pause) setTimeout(() => { write(); more(); }, pause);
+      else if (write()) setImmediate(more);
+      else res.once('drain', more);
+    };
+    res.on('close', () => ended.push(req.url));
+    more();
+  };
+  files['/endless'] = endless(0);
+  files['/slow'] = endless(100);
   return startSite({ pages: { '/': PAGE, '/popup': POPUP }, files });
 }
+
+// The addresses of the endless answers whose connection has ended, and the bytes each was sent.
+const ended = [];
+const served = {};
+// The size limit of page downloads for this run: small, so that a test reaches it quickly.
+const LIMIT = 8 * 1024 * 1024;
 
 let control, session, app, site, home, downloads;
 
@@ -48,7 +96,7 @@ before(async () => {
   writeFileSync(join(downloads, 'report.bin'), 'mine too');
   site = await hostileSite();
   control.reset();
-  app = launch(session);
+  app = launch(session, { env: { LUMIVANE_PAGE_DOWNLOAD_MAX_BYTES: String(LIMIT) } });
   await control.ready('main');
   await openSite(control, site);
 });
@@ -178,4 +226,55 @@ test('a pop-up that the site opened closes itself', async () => {
   await clickElement(session, control, { label: site.label, title: 'lv', find: "return document.getElementById('popup')" });
   await waitFor(() => windowsNamed(session, 'lv popup').length === 1, { what: 'the pop-up window' });
   await waitFor(() => windowsNamed(session, 'lv popup').length === 0, { what: 'the pop-up to close itself' });
+});
+
+const clickOn = (id) => clickElement(session, control, { label: site.label, title: 'lv', find: `return document.getElementById('${id}')` });
+
+test('one click saves one download, however many the page starts', async () => {
+  const before = listDownloads();
+  const asked = site.requests.length;
+  await clickOn('flood');
+  await waitFor(() => site.requests.slice(asked).filter((url) => url.startsWith('/flood/')).length === 10,
+    { what: 'the ten attachments asked for' });
+  const added = await waitFor(() => {
+    const now = listDownloads().filter((n) => !before.includes(n) && !n.endsWith('.wkdownload'));
+    return now.length === 1 && now;
+  }, { what: 'the one download' });
+  assert.match(added[0], /^flood-\d\.bin$/);
+  // The engine has had every answer; give a further file time to show.
+  await sleep(2000);
+  assert.deepEqual(listDownloads(), [...before, ...added].sort());
+});
+
+// Files of the Downloads folder that were not there before, partial ones included.
+const newDownloads = (before) => listDownloads().filter((n) => !before.includes(n));
+
+test('a download without end stops at the size limit and leaves nothing behind', async () => {
+  const before = listDownloads();
+  await clickOn('endless');
+  await waitFor(() => ended.includes('/endless'), { timeout: 60000, what: 'the download to stop' });
+  // It stopped for its size, not before: the server sent past the limit, but not much more than
+  // what the connection's buffers hold.
+  assert.ok(served['/endless'] > LIMIT, `${served['/endless']} bytes sent`);
+  assert.ok(served['/endless'] < LIMIT + 64 * 1024 * 1024, `${served['/endless']} bytes sent`);
+  await waitFor(() => newDownloads(before).length === 0, { what: 'its partial file to go' });
+  await sleep(1000);
+  assert.deepEqual(newDownloads(before), []);
+});
+
+test('a download stops with its window, and with the program, leaving nothing behind', async () => {
+  const before = listDownloads();
+  await clickOn('slow');
+  await waitFor(() => newDownloads(before).some((n) => n.startsWith('endless-100')), { what: 'the slow download to start' });
+  await control.run(site.label, 'setTimeout(() => window.close(), 50); return true;');
+  await waitFor(() => ended.includes('/slow'), { timeout: 60000, what: 'the download to stop with its window' });
+  await waitFor(() => newDownloads(before).length === 0, { what: 'its partial file to go' });
+
+  await openSite(control, site);
+  await clickOn('slow');
+  await waitFor(() => newDownloads(before).some((n) => n.startsWith('endless-100')), { what: 'the next slow download' });
+  chooseTrayItem(session, await findTray(session, app), 'Quit');
+  assert.deepEqual(await app.waitForExit(), { code: 0, signal: null });
+  assert.deepEqual(newDownloads(before), []);
+  await waitFor(() => ended.filter((url) => url === '/slow').length === 2, { what: 'the connection to end' });
 });

@@ -333,6 +333,21 @@ export function writeConfig(session, object) {
   writeFileSync(join(session.appDir, 'appconf'), JSON.stringify(object));
 }
 
+// A picture folder in the session's home, named in the settings file; its path.
+export function usePictureFolder(session) {
+  const pictures = join(session.dirs.home, 'Pictures', 'Wallpapers');
+  mkdirSync(pictures, { recursive: true });
+  writeConfig(session, { img_folder: pictures, loopcycle: '15' });
+  return pictures;
+}
+
+// The bytes of a JPEG picture of `size` ("64x48") for a site to serve.
+export function jpegPicture(session, size, ...options) {
+  const file = join(session.dirs.tmp, `served-${size}.jpg`);
+  execFileSync('convert', ['-size', size, 'gradient:orange-purple', ...options, file]);
+  return readFileSync(file);
+}
+
 // The control loop for pages of the test picture site (they cannot import the page library).
 export const siteControlScript = (port = controlPort) => `
 (function () {
@@ -357,9 +372,10 @@ export const siteControlScript = (port = controlPort) => `
   loop();
 })();`;
 
-// A small picture site on 127.0.0.1: `pages` maps a path to HTML, `files` a path to
-// {type, body, headers}. Every HTML page gets the site control loop. Query strings are ignored.
-export async function startSite({ pages = {}, files = {} } = {}) {
+// A small picture site on 127.0.0.1 (or `host`, another loopback address): `pages` maps a path to
+// HTML, `files` a path to {type, body, headers} or to a function (req, res) that answers itself.
+// Every HTML page gets the site control loop. Query strings are ignored.
+export async function startSite({ pages = {}, files = {}, host = '127.0.0.1' } = {}) {
   const requests = [];
   const server = createServer((req, res) => {
     const path = new URL(req.url, 'http://127.0.0.1').pathname;
@@ -369,6 +385,7 @@ export async function startSite({ pages = {}, files = {} } = {}) {
       res.end(`${pages[path]}<script>${siteControlScript()}</script>`);
       return;
     }
+    if (typeof files[path] === 'function') return files[path](req, res);
     if (files[path]) {
       res.setHeader('Content-Type', files[path].type);
       for (const [name, value] of Object.entries(files[path].headers || {})) res.setHeader(name, value);
@@ -377,13 +394,13 @@ export async function startSite({ pages = {}, files = {} } = {}) {
     }
     res.writeHead(404).end('not found');
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  await new Promise((resolve) => server.listen(0, host, resolve));
   const { port } = server.address();
   return {
     port,
-    origin: `http://127.0.0.1:${port}`,
+    origin: `http://${host}:${port}`,
     // The label the Discover page gives a typed address: its host with every "." removed.
-    label: `127001:${port}`,
+    label: `${host.replace(/\./g, '')}:${port}`,
     requests,
     close: () => new Promise((resolve) => {
       server.closeAllConnections?.();

@@ -4,15 +4,15 @@
 // application's addresses, messages posted while a document unloads. None of it may write a file,
 // turn login start on, change a window or run save2db; the site's own refusals still reach it.
 // Its scripts may not set or download wallpapers without the user's click, and one click carries
-// one command.
+// one command, whichever of the window's documents and frames sends it. It learns nothing of the
+// application's other windows.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   startSession, launch, startControl, startSite, findWindow, windowInfo, windowsNamed, waitFor,
-  writeConfig, gsettingsGet, clickAt, holds, openSite,
+  usePictureFolder, jpegPicture, gsettingsGet, clickAt, holds, sleep, openSite,
 } from './harness.js';
 
 let control, session, app, site, pictures, db;
@@ -47,6 +47,14 @@ window.settle = (f, src) => new Promise((done) => {
   setTimeout(done, 2000);
 });
 window.postAll = (post, texts) => { for (const text of texts) { try { post(text); } catch (e) {} } };
+// A wallpaper command whose answer comes back to this (top) document under \`tag\`.
+window.commandText = (cmd, tag) => {
+  const callback = window.nextId++;
+  const error = window.nextId++;
+  window['_' + callback] = (value) => (window.answers[tag] ||= []).push(value);
+  window['_' + error] = (value) => (window.answers[tag] ||= []).push('error ' + value);
+  return JSON.stringify({ cmd, url: location.origin + '/pic.jpg', callback, error });
+};
 window.frameScript = (texts) =>
   '<script>for (const t of ' + JSON.stringify(texts) + ') (window.ipc || chrome.webview).postMessage(t)</scr' + 'ipt>';
 return true;`;
@@ -54,13 +62,9 @@ return true;`;
 before(async () => {
   control = await startControl();
   session = await startSession();
-  pictures = join(session.dirs.home, 'Pictures', 'Wallpapers');
-  mkdirSync(pictures, { recursive: true });
-  writeConfig(session, { img_folder: pictures, loopcycle: '15' });
+  pictures = usePictureFolder(session);
   db = join(session.dirs.tmp, 'lv.db');
   writeFileSync(db, '');
-  const source = join(session.dirs.tmp, 'served.jpg');
-  execFileSync('convert', ['-size', '64x48', 'gradient:orange-purple', source]);
   site = await startSite({
     pages: {
       '/': `<!doctype html><title>hostile</title><style>body{margin:0} #pad{width:100vw;height:100vh}</style>
@@ -69,7 +73,7 @@ before(async () => {
     // Pages for frames are files: a page would run the control loop, and take the tests' work.
     files: {
       '/plain.html': { type: 'text/html', body: '<!doctype html><p>a page of the site</p>' },
-      '/pic.jpg': { type: 'image/jpeg', body: readFileSync(source) },
+      '/pic.jpg': { type: 'image/jpeg', body: jpegPicture(session, '64x48') },
       // An advertising frame of another origin: it posts the wallpaper commands by itself.
       '/ad.html': { type: 'text/html', body: `<script>
         for (const cmd of ['update_wallpaper', 'download_wallpaper'])
@@ -274,4 +278,76 @@ test('wallpaper commands from site scripts need a click, one command for each', 
   await waitFor(() => listPictures().length > 0, { what: 'the picture of the one click' });
   await holds(() => listPictures().length === 1, { during: 1000, what: 'one picture downloaded' });
   assert.equal(wallpaper(), before, 'the wallpaper unchanged');
+});
+
+test('one click is one act, whichever of the window\'s documents and frames asks', async () => {
+  const frame = windowInfo(session, await findWindow(session, 'lv'));
+  const successes = () => (app.out.match(/^success \(\)$/gm) || []).length;
+  // Each attempt arms the click handler, then one real click; \`count\` answers come back.
+  const attempts = [
+    { tag: 'kept-frames', count: 21, arm: `
+        window.kept = [];
+        for (let i = 0; i < 20; i++) kept.push(await frame(() => {}));
+        window.onClick = () => {
+          ipc.postMessage(commandText('download_wallpaper', 'kept-frames'));
+          for (const f of kept) f.contentWindow.chrome.webview.postMessage(commandText('download_wallpaper', 'kept-frames'));
+        };` },
+    { tag: 'new-frames', count: 21, arm: `
+        window.onClick = () => {
+          ipc.postMessage(commandText('update_wallpaper', 'new-frames'));
+          for (let i = 0; i < 20; i++) {
+            const f = document.createElement('iframe');
+            document.body.appendChild(f);
+            f.contentWindow.chrome.webview.postMessage(commandText('update_wallpaper', 'new-frames'));
+          }
+        };` },
+    // Frames made in the click handler, each posting once its own document has loaded.
+    { tag: 'loaded-frames', count: 10, arm: `
+        window.onClick = () => {
+          for (let i = 0; i < 10; i++) {
+            const f = document.createElement('iframe');
+            f.src = '/plain.html?' + i;
+            f.onload = () => f.contentWindow.ipc.postMessage(commandText('update_wallpaper', 'loaded-frames'));
+            document.body.appendChild(f);
+          }
+        };` },
+  ];
+  for (const { tag, count, arm } of attempts) {
+    await inSite(`${arm} return true;`, 60000);
+    const pictures = listPictures().length;
+    const set = successes();
+    clickAt(session, frame.x + 200, frame.y + 200);
+    const answers = await waitFor(async () => {
+      const got = await inSite(`return window.answers[${JSON.stringify(tag)}];`);
+      return got && got.length === count && got;
+    }, { timeout: 60000, what: `the ${count} answers of ${tag}` });
+    // Frames made after the click have no activation of the engine's: when only they ask, nothing
+    // may happen.
+    const acts = answers.filter((answer) => answer === true).length;
+    assert.ok(acts <= 1, `${tag}: ${JSON.stringify(answers)}`);
+    if (tag !== 'loaded-frames') assert.equal(acts, 1, 'the click is used once');
+    assert.equal(answers.filter((answer) => answer === false).length, count - acts, tag);
+    await sleep(1000);
+    assert.equal(listPictures().length, pictures + acts, `the pictures of ${tag}`);
+    if (tag !== 'kept-frames') assert.equal(successes(), set + acts, `the settings of ${tag}`);
+  }
+});
+
+test('a site learns no window of the application but its own', async () => {
+  // Another window of the application comes: its pages are told, the site is not.
+  await control.run('main', "new lv.WebviewWindow('extra', { url: 'index.html', title: 'extra' }); return true;");
+  await control.ready('extra');
+  await waitFor(() => control.run('main', 'return window.__LUMIVANE__.windows.length === 3;'),
+    { what: 'the main page to learn of the new window' });
+  const meta = await inSite(`const m = window.__LUMIVANE__;
+    const f = document.createElement('iframe');
+    document.body.appendChild(f);
+    return { label: m.currentWindow.label, windows: m.windows, frame: f.contentWindow.__LUMIVANE__?.windows ?? [] };`);
+  assert.equal(meta.label, site.label);
+  assert.deepEqual(meta.windows, []);
+  assert.deepEqual(meta.frame, []);
+  await control.run('main', "await lv.WebviewWindow.getByLabel('extra').close(); return true;");
+  await waitFor(() => control.run('main', 'return window.__LUMIVANE__.windows.length === 2;'),
+    { what: 'the extra window to go' });
+  assert.deepEqual(await inSite('return window.__LUMIVANE__.windows;'), []);
 });

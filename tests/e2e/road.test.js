@@ -3,10 +3,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, readdirSync, existsSync } from 'node:fs';
+import { readFileSync, readdirSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startSession, launch, startControl, startSite, findWindow, windowInfo, waitFor, writeConfig,
+  startSession, launch, startControl, startSite, findWindow, windowInfo, waitFor, usePictureFolder, jpegPicture,
   gsettingsGet, clickAt, screenshot, holds, openSite, choosePictureMenuItem,
 } from './harness.js';
 
@@ -15,12 +15,8 @@ let control, session, app, site, pictures, picture;
 before(async () => {
   control = await startControl();
   session = await startSession();
-  pictures = join(session.dirs.home, 'Pictures', 'Wallpapers');
-  mkdirSync(pictures, { recursive: true });
-  writeConfig(session, { img_folder: pictures, loopcycle: '15' });
-  const source = join(session.dirs.tmp, 'served.jpg');
-  execFileSync('convert', ['-size', '640x480', 'gradient:orange-purple', '-quality', '90', source]);
-  picture = readFileSync(source);
+  pictures = usePictureFolder(session);
+  picture = jpegPicture(session, '640x480', '-quality', '90');
   site = await startSite({
     pages: {
       '/': `<!doctype html><style>body{margin:0} img{display:block;width:320px;height:240px}</style>

@@ -1,6 +1,10 @@
 #include "host/src/lv/http.h"
 
+#include <netdb.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -8,11 +12,14 @@
 
 #include "host/src/lv/curl_library.h"
 #include "host/src/lv/http_proxy.h"
+#include "host/src/lv/private_address.h"
 
 namespace lv {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr char kPrivateRefusal[] = "a site's request for an address of the user's own network";
 
 // libcurl's receive buffer, as its command-line tool uses: large pieces keep a fast local transfer
 // from spending its time in callbacks.
@@ -26,7 +33,7 @@ struct CurluFree {
 // An absolute http or https address with a host, in the form that will be sent (spaces and
 // non-ASCII characters percent-encoded, as browsers send them).
 bool check_url(const CurlLibrary& curl, const std::string& url, std::string* scheme,
-               std::string* normalized, std::string* err) {
+               std::string* host, std::string* normalized, std::string* err) {
   std::unique_ptr<CURLU, CurluFree> handle(curl.url(), CurluFree{&curl});
   if (!handle) {
     *err = "out of memory";
@@ -38,14 +45,14 @@ bool check_url(const CurlLibrary& curl, const std::string& url, std::string* sch
     return false;
   }
   char* part = nullptr;
-  std::string host;
+  host->clear();
   if (curl.url_get(handle.get(), CURLUPART_SCHEME, &part, 0) == CURLUE_OK) *scheme = part;
   curl.free(part);
   part = nullptr;
-  if (curl.url_get(handle.get(), CURLUPART_HOST, &part, 0) == CURLUE_OK) host = part;
+  if (curl.url_get(handle.get(), CURLUPART_HOST, &part, 0) == CURLUE_OK) *host = part;
   curl.free(part);
   part = nullptr;
-  if ((*scheme != "http" && *scheme != "https") || host.empty()) {
+  if ((*scheme != "http" && *scheme != "https") || host->empty()) {
     *err = "only http and https addresses with a host are fetched";
     return false;
   }
@@ -62,6 +69,7 @@ struct Transfer {
   const CurlLibrary* curl = nullptr;
   std::string url;  // the current hop, normalised
   std::string scheme;
+  std::string host;
   HttpLimits limits;
   Clock::time_point deadline;
   int redirects = 0;
@@ -70,6 +78,9 @@ struct Transfer {
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
   ProxyChoice proxy;
+  // The proxy's own addresses: the user chose it, so it may be on their own network.
+  std::vector<sockaddr_storage> proxy_addresses;
+  bool refused_private = false;
   HttpBody body;
   bool too_large = false;
   bool out_of_memory = false;
@@ -112,6 +123,60 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return CURL_WRITEFUNC_ERROR;
   }
   return n;
+}
+
+bool same_address(const sockaddr* a, const sockaddr_storage& b) {
+  if (a->sa_family != b.ss_family) return false;
+  if (a->sa_family == AF_INET) {
+    return std::memcmp(&reinterpret_cast<const sockaddr_in*>(a)->sin_addr,
+                       &reinterpret_cast<const sockaddr_in*>(&b)->sin_addr, sizeof(in_addr)) == 0;
+  }
+  return a->sa_family == AF_INET6 &&
+         std::memcmp(&reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr,
+                     &reinterpret_cast<const sockaddr_in6*>(&b)->sin6_addr, sizeof(in6_addr)) == 0;
+}
+
+// The addresses of the proxy in `proxy` ("http://host:port", "socks5://[::1]:1080", "host:port").
+std::vector<sockaddr_storage> resolve_proxy(const CurlLibrary& curl, const std::string& proxy) {
+  std::vector<sockaddr_storage> found;
+  std::unique_ptr<CURLU, CurluFree> handle(curl.url(), CurluFree{&curl});
+  char* part = nullptr;
+  if (!handle ||
+      curl.url_set(handle.get(), CURLUPART_URL, proxy.c_str(), CURLU_GUESS_SCHEME) != CURLUE_OK ||
+      curl.url_get(handle.get(), CURLUPART_HOST, &part, 0) != CURLUE_OK) {
+    return found;
+  }
+  std::string host = part;
+  curl.free(part);
+  if (host.size() >= 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0) return found;
+  for (addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
+    sockaddr_storage address{};
+    std::memcpy(&address, entry->ai_addr, std::min<size_t>(entry->ai_addrlen, sizeof address));
+    found.push_back(address);
+  }
+  freeaddrinfo(list);
+  return found;
+}
+
+// Every connection libcurl makes asks here for its socket, with the address it is about to
+// connect to: the one place that sees the address actually used.
+curl_socket_t open_socket(void* data, curlsocktype purpose, curl_sockaddr* address) {
+  auto* transfer = static_cast<Transfer*>(data);
+  if (purpose == CURLSOCKTYPE_IPCXN && transfer->limits.public_addresses_only &&
+      is_private_address(&address->addr)) {
+    const bool proxy = std::any_of(
+        transfer->proxy_addresses.begin(), transfer->proxy_addresses.end(),
+        [address](const sockaddr_storage& known) { return same_address(&address->addr, known); });
+    if (!proxy) {
+      transfer->refused_private = true;
+      return CURL_SOCKET_BAD;
+    }
+  }
+  return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 // Owns the network thread and the one multi handle; lives for the rest of the process once started.
@@ -171,6 +236,14 @@ class NetworkLoop {
       return fail(std::move(transfer), "the HTTP client cannot be built");
     // Every hop asks for its proxy again: the next one may be another host or scheme.
     transfer->proxy = choose_proxy(transfer->scheme, transfer->url);
+    if (transfer->limits.public_addresses_only) {
+      // A proxy resolves names itself, out of our sight: what the address names is checked here.
+      if (is_private_origin(transfer->scheme + "://" + transfer->host))
+        return fail(std::move(transfer), kPrivateRefusal);
+      transfer->proxy_addresses = transfer->proxy.proxy.empty()
+                                      ? std::vector<sockaddr_storage>()
+                                      : resolve_proxy(curl_, transfer->proxy.proxy);
+    }
     transfer->headers = curl_.slist_append(nullptr, "Accept: */*");
     transfer->headers = curl_.slist_append(transfer->headers, "Proxy-Connection:");
     transfer->body = HttpBody();
@@ -197,6 +270,8 @@ class NetworkLoop {
     curl_.set(easy, CURLOPT_FORBID_REUSE, 1L);
     curl_.set(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
     curl_.set(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    curl_.set(easy, CURLOPT_OPENSOCKETFUNCTION, open_socket);
+    curl_.set(easy, CURLOPT_OPENSOCKETDATA, transfer.get());
     curl_.set(easy, CURLOPT_WRITEFUNCTION, on_body);
     curl_.set(easy, CURLOPT_WRITEDATA, transfer.get());
     curl_.set(easy, CURLOPT_ERRORBUFFER, transfer->error);
@@ -215,6 +290,7 @@ class NetworkLoop {
         return fail(std::move(transfer), "the body is larger than the limit");
       }
       if (transfer->out_of_memory) return fail(std::move(transfer), "out of memory for the body");
+      if (transfer->refused_private) return fail(std::move(transfer), kPrivateRefusal);
       std::string error =
           transfer->error[0] != '\0' ? transfer->error : curl_.easy_strerror(result);
       return fail(std::move(transfer), std::move(error));
@@ -235,12 +311,13 @@ class NetworkLoop {
     }
     if (transfer->redirects == kMaxRedirects)
       return fail(std::move(transfer), "too many redirects");
-    std::string next, scheme, error;
-    if (!check_url(curl_, location, &scheme, &next, &error))
+    std::string next, scheme, host, error;
+    if (!check_url(curl_, location, &scheme, &host, &next, &error))
       return fail(std::move(transfer), "redirect refused: " + error);
     transfer->release_hop();
     transfer->url = std::move(next);
     transfer->scheme = std::move(scheme);
+    transfer->host = std::move(host);
     ++transfer->redirects;
     start_hop(std::move(transfer));
   }
@@ -258,7 +335,8 @@ void http_get_bytes(const std::string& url, const HttpLimits& limits, HttpDone d
   std::string error;
   const CurlLibrary* curl = curl_library(&error);
   auto transfer = std::make_unique<Transfer>();
-  if (curl == nullptr || !check_url(*curl, url, &transfer->scheme, &transfer->url, &error)) {
+  if (curl == nullptr ||
+      !check_url(*curl, url, &transfer->scheme, &transfer->host, &transfer->url, &error)) {
     HttpResponse response;
     response.error = std::move(error);
     done(std::move(response));

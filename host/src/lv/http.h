@@ -27,6 +27,11 @@ struct HttpLimits {
   // download now instead of holding it until the total time-out. Whole seconds: libcurl's
   // low-speed limit (less than 1 byte per second over this time).
   std::chrono::seconds stall_timeout{30};
+  // A site's request: no connection to an address of the user's own networks
+  // (host/src/lv/private_address.h), checked on every address a connection is about to be made
+  // to, each redirect's included, so a name that resolves elsewhere later gains nothing. Through
+  // a proxy, which resolves names itself, only the address's own host is checked.
+  bool public_addresses_only = false;
 };
 
 // Redirects followed in a row; one more fails the download.

@@ -243,6 +243,52 @@ TEST_F(HttpGetTest, HttpsCertificatesAreVerified) {
   EXPECT_NE(response.error.find("certificate"), std::string::npos) << response.error;
 }
 
+// A site's request reaches no address of the user's own networks: not by its address, not by a
+// name, not after a redirect from a public server. The servers run on loopback: 127.0.0.2 counts as
+// public here, as a site's machine would (the setting is read at its first use, which is this).
+TEST_F(HttpGetTest, ASitesRequestReachesNoPrivateAddress) {
+  env_.set("LUMIVANE_PUBLIC_ADDRESSES", "192.0.2.1,127.0.0.2");
+  TestHttpServer site("127.0.0.2");
+  site.serve("/pic", {200, {}, "public picture"});
+  site.serve("/away", {302, {{"Location", server_.url("/pic")}}, ""});
+  server_.serve("/pic", {200, {}, "private picture"});
+  HttpLimits limits;
+  limits.public_addresses_only = true;
+
+  HttpResponse allowed = fetch(site.url("/pic"), limits);
+  ASSERT_TRUE(allowed.ok) << allowed.error;
+  EXPECT_EQ(text(allowed.body), "public picture");
+  const std::string port = std::to_string(server_.port());
+  for (const std::string& url :
+       {server_.url("/pic"), "http://localhost:" + port + "/pic",
+        "http://[::ffff:127.0.0.1]:" + port + "/pic", "http://0.0.0.0:" + port + "/pic",
+        "http://127.1:" + port + "/pic", site.url("/away")}) {
+    HttpResponse refused = fetch(url, limits);
+    EXPECT_FALSE(refused.ok) << url;
+    EXPECT_EQ(refused.error, "a site's request for an address of the user's own network") << url;
+  }
+  EXPECT_TRUE(server_.requests().empty()) << server_.requests().front().target;
+  EXPECT_EQ(site.requests().size(), 2u);
+  // The program's own requests go anywhere.
+  EXPECT_TRUE(fetch(server_.url("/pic")).ok);
+}
+
+// The user's proxy may be on their own network; the address the site names may not.
+TEST_F(HttpGetTest, ASitesRequestGoesThroughAPrivateProxyToPublicAddressesOnly) {
+  TestHttpServer proxy;
+  proxy.serve("/", {200, {}, "through the proxy"});
+  env_.set("HTTP_PROXY", proxy.url(""));
+  HttpLimits limits;
+  limits.public_addresses_only = true;
+  HttpResponse allowed = fetch("http://pictures.invalid/p", limits);
+  ASSERT_TRUE(allowed.ok) << allowed.error;
+  EXPECT_EQ(text(allowed.body), "through the proxy");
+  for (const char* url : {"http://10.1.2.3/p", "http://[fd00::1]/p", "http://localhost/p"})
+    EXPECT_FALSE(fetch(url, limits).ok) << url;
+  ASSERT_EQ(proxy.requests().size(), 1u);
+  EXPECT_EQ(proxy.requests()[0].target, "http://pictures.invalid/p");
+}
+
 // A second server plays the proxy: it sees whole addresses as request targets.
 TEST_F(HttpGetTest, EachHopChoosesItsOwnProxy) {
   TestHttpServer proxy;

@@ -1,5 +1,6 @@
-// A small HTTP/1.1 server on 127.0.0.1 for tests and benchmarks of the download code: real sockets,
-// one thread per connection, one response per connection ("Connection: close").
+// A small HTTP/1.1 server on a loopback address (127.0.0.1 unless told) for tests and benchmarks of
+// the download code: real sockets, one thread per connection, one response per connection
+// ("Connection: close").
 //
 // Routes match by the longest path prefix; a request that matches none gets 404. Every request's
 // head is recorded so tests can check what the client sent. Handlers run on connection threads.
@@ -42,13 +43,15 @@ using TestHandler = std::function<TestResponse(const TestRequest&)>;
 
 class TestHttpServer {
  public:
-  TestHttpServer();  // listens at once; aborts the test process if it cannot
+  // Listens at once on `host`, an IPv4 address of this machine; aborts the test process if it
+  // cannot.
+  explicit TestHttpServer(const std::string& host = "127.0.0.1");
   ~TestHttpServer();
   TestHttpServer(const TestHttpServer&) = delete;
   TestHttpServer& operator=(const TestHttpServer&) = delete;
 
   uint16_t port() const { return port_; }
-  // "http://127.0.0.1:<port>" followed by `path`.
+  // "http://<host>:<port>" followed by `path`.
   std::string url(const std::string& path) const;
 
   void route(const std::string& prefix, TestHandler handler);
@@ -61,6 +64,7 @@ class TestHttpServer {
   void accept_loop();
   void handle(int fd);
 
+  std::string host_;
   int listen_fd_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};

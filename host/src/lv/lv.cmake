@@ -10,6 +10,7 @@ add_library(lv_core STATIC
   http.cc
   http_body.cc
   http_proxy.cc
+  private_address.cc
   download.cc
   settings_file.cc
   wallpaper_commands.cc
@@ -22,6 +23,7 @@ lv_test(app_conf_test app_conf_test.cc LIBS lv_core)
 lv_test(settings_file_test settings_file_test.cc LIBS lv_core)
 target_compile_definitions(settings_file_test PRIVATE
   LV_SETTINGS_CASES="${CMAKE_CURRENT_SOURCE_DIR}/testdata/settings_cases.json")
+lv_test(private_address_test private_address_test.cc LIBS lv_core)
 lv_test(desktop_wallpaper_test desktop_wallpaper_test.cc LIBS lv_core lv_platform_wallpaper_fake)
 
 # A small HTTP server on 127.0.0.1 for the tests and the download benchmark.

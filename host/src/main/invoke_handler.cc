@@ -2,9 +2,9 @@
 
 #include <cstdio>
 #include <memory>
-#include <set>
 
 #include "host/src/commands/db/save2db.h"
+#include "host/src/lv/private_address.h"
 #include "host/src/lv/settings_file.h"
 #include "host/src/lv/wallpaper_commands.h"
 #include "host/src/main/app_state.h"
@@ -60,15 +60,20 @@ void run_wallpaper_task(shell::App& app, InvokeCall call, const FailureNotice& n
     tell("only pictures on the web (http or https addresses) can be used from a site");
     return shell::reply_json(call, false);
   }
+  WallpaperCommandContext context = command_context(app, *state);
+  // A site must not use the program to reach into the user's own network, nor learn from the
+  // answer what lives there; a site that is itself on that network may.
+  context.download.http.public_addresses_only =
+      !shell::is_app_page(call.sender) && !is_private_origin(call.sender);
   auto owned = std::make_shared<InvokeCall>(std::move(call));
   auto done = [owned, tell](CommandOutcome outcome) {
     if (!outcome.ok) tell(outcome.reason);
     shell::reply_json(*owned, outcome.ok);
   };
   if (owned->command == "update_wallpaper") {
-    update_wallpaper(*url, command_context(app, *state), done);
+    update_wallpaper(*url, context, done);
   } else {
-    download_wallpaper(*url, command_context(app, *state), done);
+    download_wallpaper(*url, context, done);
   }
 }
 
@@ -94,14 +99,14 @@ void run_settings_task(InvokeCall call) {
   shell::reply_json(call, settings_view(*changed));
 }
 
-// Site pages change the wallpaper and fill the picture folder only on the user's word: each
-// activation of the posting document (a click, key press or touch in it within the engine's few
-// seconds) carries one command, so neither a script on its own nor a flood after one click can.
-// Main thread only, like the handler.
-bool spend_user_activation(const platform::UserActivation& activation) {
-  static std::set<std::string> spent;
-  if (!activation.active || activation.id.empty()) return false;
-  return spent.insert(activation.id).second;
+// Site pages change the wallpaper and fill the picture folder only on the user's word: the posting
+// document must have the engine's transient activation (a click, key press or touch in it within
+// the engine's few seconds), and its window a real press that no earlier act of the window's pages
+// has used. The window counts, not the document: one click activates a page and all its
+// same-origin frames at once, each with an activation of its own, and a page can make as many
+// frames as it likes.
+bool spend_user_input(const platform::UserActivation& activation) {
+  return activation.active && activation.input && activation.input->spend(activation.presses);
 }
 
 // A box over the window that asked, while it is open: a window closed meanwhile takes its
@@ -139,7 +144,7 @@ void handle_invoke(shell::App& app, InvokeCall call, FailureNotice notice) {
   const bool wallpaper_task = name == "update_wallpaper" || name == "download_wallpaper";
   const bool app_page = shell::is_app_page(call.sender);
   if (!wallpaper_task && !app_page) return shell::reply_error_text(call, refusal_text(name));
-  if (wallpaper_task && !app_page && !spend_user_activation(call.activation)) {
+  if (wallpaper_task && !app_page && !spend_user_input(call.activation)) {
     return shell::reply_json(call, false);
   }
   if (name == "save2db") {

@@ -110,8 +110,10 @@ TEST_F(InvokeHandlerTest, SitePagesMaySendOnlyTheWallpaperCommands) {
   // The wallpaper commands go on from a site page the user acted in: this one reaches its
   // argument check.
   app_.state().manage(AppState{dir_, dir_ / "appconf", std::nullopt});
+  auto input = std::make_shared<platform::UserInput>();
   for (const char* name : {"update_wallpaper", "download_wallpaper"}) {
-    Answer answer = invoke(kSite, name, json{{"url", 5}}, {true, std::string("site/1/") + name});
+    input->press();
+    Answer answer = invoke(kSite, name, json{{"url", 5}}, {true, "click", input->presses(), input});
     EXPECT_EQ(answer.value, std::string("invalid args `url` for command `") + name +
                                 "`: invalid type: integer `5`, expected a string");
   }
@@ -140,37 +142,52 @@ TEST_F(InvokeHandlerTest, TheSettingsCommandsAnswerTheFileAsItIsAfterTheChange) 
 }
 
 // A command that went on would answer this url with its argument error; false means that nothing
-// ran: no download, no setting.
-TEST_F(InvokeHandlerTest, SiteWallpaperCommandsTakeOneUserActivationEach) {
+// ran: no download, no setting. Each step first presses in one of two windows (or not), then posts
+// from that window with or without the engine's activation.
+TEST_F(InvokeHandlerTest, SiteWallpaperCommandsTakeOneRealPressOfTheirWindowEach) {
   app_.state().manage(AppState{dir_, dir_ / "appconf", std::nullopt});
   const json bad_url{{"url", 5}};
-  struct Case {
+  auto window = std::make_shared<platform::UserInput>();
+  auto other = std::make_shared<platform::UserInput>();
+  struct Step {
+    const char* what;
+    std::shared_ptr<platform::UserInput> input;
+    int presses;
     const char* sender;
-    platform::UserActivation activation;
+    bool active;
+    const char* command;
     bool goes_on;
-  } cases[] = {
-      {kSite, {}, false},                // a script on its own
-      {kSite, {false, "p/1/1"}, false},  // an activation that has run out
-      {kSite, {true, ""}, false},        // active, but no activation to spend
-      {kSite, {true, "p/1/1"}, true},    // the user's click
-      {kSite, {true, "p/1/1"}, false},   // the same click again
-      {"null", {true, "p/1/1"}, false},  // and from an opaque document
-      {"null", {true, "p/2/1"}, true},   // another document's click
-      {kSite, {true, "p/1/2"}, true},    // the next click in the first one
-      {kApp, {}, true},                  // the application's pages need none
-      {kApp, {}, true},
+  } steps[] = {
+      {"a script on its own", window, 0, kSite, false, "update_wallpaper", false},
+      {"activation without a press", window, 0, kSite, true, "update_wallpaper", false},
+      {"a press the document has no activation of", window, 1, kSite, false, "update_wallpaper",
+       false},
+      {"the activation and the press still unused", window, 0, kSite, true, "update_wallpaper",
+       true},
+      {"the same click again", window, 0, kSite, true, "update_wallpaper", false},
+      {"the same click, the other command", window, 0, kSite, true, "download_wallpaper", false},
+      {"the same click from a frame of another document", window, 0, "null", true,
+       "download_wallpaper", false},
+      {"the next click, from that frame", window, 1, "null", true, "download_wallpaper", true},
+      {"another window's click", other, 1, kSite, true, "download_wallpaper", true},
+      {"that click does not count here", window, 0, kSite, true, "update_wallpaper", false},
+      {"two presses, then a request", window, 2, kSite, true, "update_wallpaper", true},
+      {"a second request on them", window, 0, kSite, true, "update_wallpaper", false},
+      {"the application's pages need none", nullptr, 0, kApp, false, "update_wallpaper", true},
+      {"not even twice", nullptr, 0, kApp, false, "download_wallpaper", true},
   };
-  for (const char* name : {"update_wallpaper", "download_wallpaper"}) {
-    for (const Case& c : cases) {
-      platform::UserActivation activation = c.activation;
-      if (!activation.id.empty()) activation.id += name;
-      Answer answer = invoke(c.sender, name, bad_url, activation);
-      EXPECT_EQ(answer.ok, !c.goes_on) << name << " " << c.sender << " " << activation.id;
-      if (c.goes_on) {
-        EXPECT_TRUE(answer.value.is_string()) << name << " " << c.sender << " " << activation.id;
-      } else {
-        EXPECT_EQ(answer.value, false) << name << " " << c.sender << " " << activation.id;
-      }
+  for (const Step& step : steps) {
+    for (int n = 0; n < step.presses; ++n) step.input->press();
+    platform::UserActivation activation;
+    activation.active = step.active;
+    activation.input = step.input;
+    activation.presses = step.input ? step.input->presses() : 0;
+    Answer answer = invoke(step.sender, step.command, bad_url, activation);
+    EXPECT_EQ(answer.ok, !step.goes_on) << step.what;
+    if (step.goes_on) {
+      EXPECT_TRUE(answer.value.is_string()) << step.what;
+    } else {
+      EXPECT_EQ(answer.value, false) << step.what;
     }
   }
   // A refused command raises no box: a page cannot show one without the user's click.
@@ -231,9 +248,10 @@ TEST_F(InvokeHandlerTest, SitePagesNamePicturesOnTheWebOnly) {
                                "blob:http://127.0.0.1:8080/5c1f",
                                ""};
   // Each call comes with a click of its own, so that only the address decides.
-  int click = 0;
-  auto clicked = [&click] {
-    return platform::UserActivation{true, "web-only/" + std::to_string(++click)};
+  auto input = std::make_shared<platform::UserInput>();
+  auto clicked = [&input] {
+    input->press();
+    return platform::UserActivation{true, "click", input->presses(), input};
   };
   for (const char* name : {"update_wallpaper", "download_wallpaper"}) {
     for (const std::string& url : local) {

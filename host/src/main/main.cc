@@ -1,12 +1,14 @@
 // Lumivane's entry point: prepares the application folder and state, configures the shell and hands
 // it the main thread.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "addon/open_webview.h"
+#include "host/src/lv/http.h"
 #include "host/src/lv/settings_file.h"
 #include "host/src/lv/wallpaper_picture.h"
 #include "host/src/main/app_context.h"
@@ -16,6 +18,7 @@
 #include "host/src/main/startup.h"
 #include "host/src/main/tray_handler.h"
 #include "platform/known_folders.h"
+#include "platform/webview.h"
 #include "shell/app.h"
 #include "shell/bridge.h"
 #include "shell/fatal.h"
@@ -70,6 +73,14 @@ int main(int argc, char** argv) {
   });
 
   platform::configure_system_wallpaper(app_dir, read_wallpaper_picture);
+
+  // Downloads that pages start stall out like the program's own, within a size limit that
+  // LUMIVANE_PAGE_DOWNLOAD_MAX_BYTES may change.
+  platform::PageDownloadLimits page_downloads;
+  page_downloads.stall_timeout = HttpLimits{}.stall_timeout;
+  page_downloads.max_bytes =
+      host::byte_setting(std::getenv("LUMIVANE_PAGE_DOWNLOAD_MAX_BYTES"), page_downloads.max_bytes);
+  platform::set_page_download_limits(page_downloads);
 
   const shell::TrayMenu menu = tray_menu();
   // The desktop entry is named after the identifier.

@@ -43,5 +43,26 @@ TEST(Startup, AutostartFlagMatchesWholeAndCaseSensitive) {
   }
 }
 
+TEST(StartupTest, ByteSettings) {
+  struct Case {
+    const char* text;
+    uint64_t value;
+  } cases[] = {
+      {nullptr, 7},
+      {"", 7},
+      {"0", 0},
+      {"1048576", 1048576},
+      {"18446744073709551615", UINT64_MAX},
+      {"18446744073709551616", 7},
+      {"-1", 7},
+      {" 5", 7},
+      {"5 ", 7},
+      {"1e9", 7},
+      {"0x10", 7},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(byte_setting(c.text, 7), c.value) << (c.text ? c.text : "null");
+}
+
 }  // namespace
 }  // namespace lv::host
