@@ -170,6 +170,21 @@ export function windowsNamed(session, name) {
   return result.stdout.split('\n').filter(Boolean);
 }
 
+// The program's message boxes that stand over the window `parent` (decimal X id).
+export function boxesOver(session, parent) {
+  return windowsNamed(session, 'Lumivane').filter((id) => {
+    const text = spawnSync('xprop', ['-id', id, 'WM_TRANSIENT_FOR'], { env: session.env, encoding: 'utf8' }).stdout;
+    const owner = /window id # (0x[0-9a-f]+)/.exec(text);
+    return owner && Number.parseInt(owner[1], 16) === Number(parent);
+  });
+}
+
+// Closes a message box as the user does, with its default button.
+export function dismiss(session, box) {
+  session.run('xdotool', ['windowfocus', '--sync', box]);
+  session.run('xdotool', ['key', 'Return']);
+}
+
 export async function findWindow(session, name, timeout = 60000) {
   return waitFor(() => windowsNamed(session, name)[0], { timeout, what: `window ${name}` });
 }

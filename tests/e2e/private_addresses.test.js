@@ -7,7 +7,7 @@ import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   startSession, launch, startControl, startSite, openSite, findWindow, windowInfo, waitFor, clickAt, usePictureFolder,
-  jpegPicture,
+  jpegPicture, boxesOver, dismiss,
 } from './harness.js';
 
 let control, session, app, site, local, pictures;
@@ -76,7 +76,15 @@ test('a public site\'s wallpaper commands reach no address of the user\'s own ne
     ['download_wallpaper', `http://192.168.255.1:${port}/pic.jpg`],
     ['update_wallpaper', `${site.origin}/away`],
   ];
-  for (const [cmd, url] of refused) assert.equal(await ask(cmd, url), false, `${cmd} ${url}`);
+  const siteWindow = await findWindow(session, 'lv');
+  for (const [cmd, url] of refused) {
+    assert.equal(await ask(cmd, url), false, `${cmd} ${url}`);
+    // The user, and only the user, is told why, in a box over the site window.
+    const [box] = await waitFor(() => boxesOver(session, siteWindow).length === 1 && boxesOver(session, siteWindow),
+      { what: `the box about ${url}` });
+    dismiss(session, box);
+    await waitFor(() => boxesOver(session, siteWindow).length === 0, { what: 'the box to close' });
+  }
   assert.deepEqual(local.requests, [], 'nothing was asked of the user\'s own network');
   assert.deepEqual(listPictures(), []);
   // The site's own pictures still come.

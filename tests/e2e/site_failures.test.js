@@ -7,8 +7,8 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startSession, launch, startControl, startSite, openSite, findWindow, windowsNamed, waitFor, writeConfig,
-  gsettingsGet, controlProgram, choosePictureMenuItem,
+  startSession, launch, startControl, startSite, openSite, findWindow, waitFor, writeConfig,
+  gsettingsGet, controlProgram, choosePictureMenuItem, boxesOver, dismiss,
 } from './harness.js';
 
 let control, picture;
@@ -52,20 +52,6 @@ async function withSite(body, { folder = (session) => join(session.dirs.home, 'P
 }
 
 const choose = (session, site, id, text) => choosePictureMenuItem(session, control, site, id, text);
-
-// The program's message boxes that stand over the window `parent` (decimal X id).
-function boxesOver(session, parent) {
-  return windowsNamed(session, 'Lumivane').filter((id) => {
-    const text = spawnSync('xprop', ['-id', id, 'WM_TRANSIENT_FOR'], { env: session.env, encoding: 'utf8' }).stdout;
-    const owner = /window id # (0x[0-9a-f]+)/.exec(text);
-    return owner && Number.parseInt(owner[1], 16) === Number(parent);
-  });
-}
-
-function dismiss(session, box) {
-  session.run('xdotool', ['windowfocus', '--sync', box]);
-  session.run('xdotool', ['key', 'Return']);
-}
 
 const pictureFiles = (folder) => readdirSync(folder).filter((name) => name.endsWith('.jpg'));
 
