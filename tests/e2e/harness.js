@@ -1,7 +1,7 @@
 // End-to-end harness: runs the real program under Xvfb with a private D-Bus session and a temporary
 // home, and lets tests drive its pages through a control server on 127.0.0.1.
 import { spawn, execFileSync, spawnSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
