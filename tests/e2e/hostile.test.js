@@ -250,6 +250,8 @@ const wallpaperCommand = (cmd, tag) => `
 
 test('wallpaper commands from site scripts need a click, one command for each', async () => {
   const before = wallpaper();
+  // The clicks of the test before may not count here: their activation has to have run out.
+  await waitFor(() => inSite('return !navigator.userActivation.isActive;'), { what: 'the earlier clicks to lapse' });
   // A script on its own, and an advertising frame of another origin.
   await inSite(`${wallpaperCommand('update_wallpaper', 'no-click')} ${wallpaperCommand('download_wallpaper', 'no-click')}
     const ad = document.createElement('iframe');
