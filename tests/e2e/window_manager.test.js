@@ -90,21 +90,33 @@ function edges(session, id) {
   return [x, y, x + width, y + height];
 }
 
-// Presses the primary button at (x, y) and drags by (dx, dy), the way a hand does: the pointer
-// keeps moving while the window manager takes the drag over, and is let go once the window has
-// changed.
-async function drag(session, id, [x, y], [dx, dy]) {
-  const before = edges(session, id).join();
+// Presses the primary button at (x, y) and drags until the window's edges are `expected`, the way a
+// hand does: it keeps moving while the window manager takes the drag over, and steers by what it
+// sees. A busy window manager may take the drag over only once the pointer has already arrived, and
+// then measures from there; the hand then moves on by what is still missing. Only the axes that
+// `moves` names are steered, so a drag that moves the window instead of resizing it, or resizes
+// the wrong edge, never reaches `expected`.
+async function drag(session, id, [x, y], [dx, dy], moves, expected) {
   session.run('xdotool', ['mousemove', '--sync', String(x), String(y), 'mousedown', '1']);
+  const xEdge = moves[0] !== 0 ? 0 : moves[2] !== 0 ? 2 : -1;
+  const yEdge = moves[1] !== 0 ? 1 : moves[3] !== 0 ? 3 : -1;
+  let [px, py] = [x + dx, y + dy];
   let step = 0;
   try {
     await waitFor(() => {
+      const now = edges(session, id);
+      if (now.every((edge, i) => Math.abs(edge - expected[i]) <= 2)) return true;
       step += 1;
-      const wobble = step % 2;
-      session.run('xdotool', ['mousemove', '--sync', String(x + dx + wobble), String(y + dy)]);
-      session.run('xdotool', ['mousemove', '--sync', String(x + dx), String(y + dy)]);
-      return edges(session, id).join() !== before;
-    }, { interval: 200, what: 'the window to follow the drag' });
+      // Steer by what is missing once the window has started to follow; never further than one
+      // more drag's length, so that a runaway shows as a failure rather than a wild pointer.
+      if (step > 1 && now.some((edge, i) => edge !== expected[i] - moves[i])) {
+        if (xEdge >= 0) px = Math.max(x - 2 * Math.abs(dx), Math.min(x + 2 * Math.abs(dx), px + expected[xEdge] - now[xEdge]));
+        if (yEdge >= 0) py = Math.max(y - 2 * Math.abs(dy), Math.min(y + 2 * Math.abs(dy), py + expected[yEdge] - now[yEdge]));
+      }
+      session.run('xdotool', ['mousemove', '--sync', String(px + (step % 2)), String(py)]);
+      session.run('xdotool', ['mousemove', '--sync', String(px), String(py)]);
+      return false;
+    }, { interval: 200, what: `the window to follow the drag to ${expected}` });
   } finally {
     session.run('xdotool', ['mouseup', '1']);
   }
@@ -139,8 +151,8 @@ test('KWin: a drag on the top edge, on each corner and on the top of the left ed
       session.run('xdotool', ['windowmove', '--sync', id, '510', '240']);
       await waitFor(() => edges(session, id).join() === '510,240,1410,840', { what: `the window in place for the ${what}` });
       const start = edges(session, id);
-      await drag(session, id, at(start), by);
       const expected = start.map((edge, i) => edge + moves[i]);
+      await drag(session, id, at(start), by, moves, expected);
       await waitFor(() => edges(session, id).every((edge, i) => Math.abs(edge - expected[i]) <= 2), {
         what: `the ${what} drag to give ${expected} (now ${edges(session, id)})`,
       });
