@@ -8,7 +8,7 @@
 
 #include "host/src/lv/desktop_wallpaper.h"
 #include "host/src/lv/wallpaper_picture.h"
-#include "platform/wallpaper.h"
+#include "platform/wallpaper/wallpaper.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

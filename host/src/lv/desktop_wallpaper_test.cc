@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/fake/wallpaper_fake.h"
+#include "platform/wallpaper/wallpaper_fake.h"
 
 namespace lv {
 namespace {

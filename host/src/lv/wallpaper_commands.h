@@ -13,7 +13,7 @@
 #include <string>
 
 #include "host/src/lv/download.h"
-#include "platform/wallpaper.h"
+#include "platform/wallpaper/wallpaper.h"
 
 namespace lv {
 

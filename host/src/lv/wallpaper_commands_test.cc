@@ -9,7 +9,7 @@
 
 #include "host/src/lv/download_test_support.h"
 #include "host/src/lv/http_test_server.h"
-#include "platform/fake/wallpaper_fake.h"
+#include "platform/wallpaper/wallpaper_fake.h"
 
 namespace lv {
 namespace {

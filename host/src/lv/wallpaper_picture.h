@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/wallpaper.h"
+#include "platform/wallpaper/wallpaper.h"
 
 namespace lv {
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/linux/wallpaper_backend.h"
+#include "platform/wallpaper/wallpaper_backend.h"
 
 namespace lv::platform::wallpaper {
 namespace {

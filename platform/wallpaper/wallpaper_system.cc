@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/linux/wallpaper_backend.h"
-#include "platform/linux/wallpaper_support.h"
-#include "platform/wallpaper.h"
+#include "platform/wallpaper/wallpaper.h"
+#include "platform/wallpaper/wallpaper_backend.h"
+#include "platform/wallpaper/wallpaper_support.h"
 
 namespace lv::platform {
 namespace wallpaper {

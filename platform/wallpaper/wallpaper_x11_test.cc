@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
-#include "platform/linux/wallpaper_backend.h"
-#include "platform/linux/wallpaper_test_support.h"
-#include "platform/wallpaper.h"
+#include "platform/wallpaper/wallpaper.h"
+#include "platform/wallpaper/wallpaper_backend.h"
+#include "platform/wallpaper/wallpaper_test_support.h"
 
 namespace lv::platform {
 namespace {

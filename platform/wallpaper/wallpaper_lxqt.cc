@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/wallpaper_backend.h"
-#include "platform/linux/wallpaper_pcmanfm.h"
-#include "platform/linux/wallpaper_support.h"
+#include "platform/wallpaper/wallpaper_backend.h"
+#include "platform/wallpaper/wallpaper_pcmanfm.h"
+#include "platform/wallpaper/wallpaper_support.h"
 
 namespace lv::platform::wallpaper {
 

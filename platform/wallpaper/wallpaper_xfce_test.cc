@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/wallpaper_backend.h"
-#include "platform/linux/wallpaper_test_support.h"
-#include "platform/wallpaper.h"
+#include "platform/wallpaper/wallpaper.h"
+#include "platform/wallpaper/wallpaper_backend.h"
+#include "platform/wallpaper/wallpaper_test_support.h"
 
 extern char** environ;
 

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/wallpaper_backend.h"
-#include "platform/linux/wallpaper_support.h"
+#include "platform/wallpaper/wallpaper_backend.h"
+#include "platform/wallpaper/wallpaper_support.h"
 
 namespace lv::platform::wallpaper {
 namespace {

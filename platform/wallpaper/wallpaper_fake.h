@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/wallpaper.h"
+#include "platform/wallpaper/wallpaper.h"
 
 namespace lv::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/fake/wallpaper_fake.h"
+#include "platform/wallpaper/wallpaper_fake.h"
 
 namespace lv::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/wallpaper_support.h"
+#include "platform/wallpaper/wallpaper_support.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/wallpaper_backend.h"
-#include "platform/linux/wallpaper_support.h"
+#include "platform/wallpaper/wallpaper_backend.h"
+#include "platform/wallpaper/wallpaper_support.h"
 
 namespace lv::platform::wallpaper {
 namespace {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/wallpaper.h"
+#include "platform/wallpaper/wallpaper.h"
 
 namespace lv::platform::wallpaper {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/wallpaper_pcmanfm.h"
+#include "platform/wallpaper/wallpaper_pcmanfm.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/linux/wallpaper_backend.h"
+#include "platform/wallpaper/wallpaper_backend.h"
 
 namespace lv::platform::wallpaper {
 namespace {

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/wallpaper.h"
+#include "platform/wallpaper/wallpaper.h"
 
 namespace lv::platform {
 namespace {
