@@ -180,10 +180,13 @@ std::optional<std::string_view> qt_ini_value(std::string_view text, std::string_
 
 namespace {
 
-// A desktop applies a new wallpaper and writes its settings within a few hundred milliseconds.
-constexpr std::chrono::milliseconds kCallLimit{2000};
-constexpr std::chrono::milliseconds kCommandLimit{3000};
-constexpr std::chrono::milliseconds kReadBackLimit{1000};
+// A desktop applies a new wallpaper and writes its settings within a few hundred milliseconds when
+// idle, but a busy machine (a login, a build) stretches that to seconds. The limits only bound how
+// long a desktop that no longer answers keeps the command waiting: a short one would report a
+// picture the desktop did take as a failure.
+constexpr std::chrono::milliseconds kCallLimit{10000};
+constexpr std::chrono::milliseconds kCommandLimit{10000};
+constexpr std::chrono::milliseconds kReadBackLimit{10000};
 constexpr std::chrono::milliseconds kReadBackStep{25};
 // Settings files are a few kilobytes; a larger one is not what we look for.
 constexpr std::size_t kMaxSettingsBytes = 1024 * 1024;
