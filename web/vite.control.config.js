@@ -3,10 +3,23 @@
 import { fileURLToPath } from 'node:url';
 import base from './vite.config.js';
 
+// The application's own index.html with the control loop as its entry, so that the tests drive the
+// page the program ships rather than a copy that could drift from it.
+const controlEntry = {
+  name: 'lumivane-control-entry',
+  transformIndexHtml: {
+    order: 'pre',
+    handler(html) {
+      const entry = '"/src/index.jsx"';
+      if (!html.includes(entry)) throw new Error(`index.html no longer loads ${entry}`);
+      return html.replace(entry, '"/../tests/e2e/pages/control.js"');
+    },
+  },
+};
+
 export default {
   ...base,
-  root: fileURLToPath(new URL('../tests/e2e/pages', import.meta.url)),
-  publicDir: fileURLToPath(new URL('./public', import.meta.url)),
+  plugins: [...base.plugins, controlEntry],
   build: { outDir: fileURLToPath(new URL('../build/control-pages', import.meta.url)), emptyOutDir: true },
   test: undefined,
   logLevel: 'error',

@@ -61,7 +61,7 @@ async function oneRun(control, mib) {
     return { ms, program: grow('program'), web: grow('web'), network: grow('network') };
   } finally {
     killTree(child);
-    session.stop();
+    await session.stop();
   }
 }
 

@@ -138,7 +138,7 @@ try {
     }
   }
 } finally {
-  session.stop();
+  await session.stop();
   await control.close();
 }
 

@@ -69,7 +69,7 @@ try {
     }
   }
 } finally {
-  session.stop();
+  await session.stop();
   server.close();
 }
 

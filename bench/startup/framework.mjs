@@ -66,7 +66,7 @@ try {
     }
   }
 } finally {
-  session.stop();
+  await session.stop();
   server.close();
 }
 

@@ -88,7 +88,7 @@ async function rotate(control, withThumbnails) {
     }
   } finally {
     await app.stop();
-    session.stop();
+    await session.stop();
   }
   return samples;
 }

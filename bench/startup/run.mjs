@@ -125,7 +125,7 @@ try {
     for (const kind of kinds) results[kind].push(await measure(session, control, kind));
   }
 } finally {
-  session.stop();
+  await session.stop();
   server.close();
   await control.close();
 }

@@ -1,21 +1,15 @@
 // The command bridge in the real program: commands and their answers, the origin rule for site
 // pages, host events, the window list and the login-start entry.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startSession, launch, startControl, waitFor, findWindow, windowInfo, controlProgram } from './harness.js';
+import { useControl, inSession, waitFor, findWindow, windowInfo, controlProgram } from './harness.js';
 
 const bin = controlProgram;
 
-let control;
-before(async () => {
-  control = await startControl();
-});
-after(async () => {
-  await control.close();
-});
+const control = useControl();
 
 // A picture web site on 127.0.0.1. Its page posts raw command messages the way a site page can,
 // tries a local-file address, and reports every outcome to /report.
@@ -81,21 +75,14 @@ async function startSite() {
   };
 }
 
-async function withApp(body) {
-  const session = await startSession();
+const withApp = (body) => inSession(async (session) => {
   const db = join(session.dirs.tmp, 'lv.db');
   const pictures = [1, 2].map((n) => join(session.dirs.tmp, `picture ${n}.jpg`));
   for (const picture of pictures) session.run('convert', ['-size', '16x16', 'xc:red', picture]);
-  control.reset();
-  const app = launch(session, { bin, env: { LUMIVANE_DB_FILE: db } });
-  try {
-    await control.answering('main');
-    await body({ session, app, db, pictures });
-  } finally {
-    await app.stop();
-    session.stop();
-  }
-}
+  const app = session.launch({ bin, env: { LUMIVANE_DB_FILE: db } });
+  await control.answering('main');
+  await body({ session, app, db, pictures });
+});
 
 // Runs `code` in the main page; a rejected call gives {error: text}.
 const run = (code) => control.run('main', code);

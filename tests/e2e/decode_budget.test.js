@@ -3,13 +3,12 @@
 // in quick succession. The program decodes them one after another within its decode budget
 // (512 MiB): its peak memory stays under the budget plus a fixed margin, the pictures that fit are
 // kept, and the ones that need more than the whole budget are answered false and leave nothing.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startSession, launch, startControl, startSite, findWindow, windowInfo, waitFor, writeConfig, clickAt,
-  openSite,
+  useControl, useSession, startSite, findWindow, windowInfo, waitFor, writeConfig, clickAt, openSite,
 } from './harness.js';
 
 const MiB = 1024 * 1024;
@@ -22,7 +21,8 @@ const MARGIN = 128 * MiB;
 // which would take the clicks after it: it comes last.
 const SIDES = [7000, 7000, 7000, 7000, 7000, 10000];
 
-let control, session, app, site, pictures;
+const control = useControl();
+let app, site, pictures;
 
 // A GIF whose screen is side x side pixels, holding one frame of a single pixel: 45 bytes.
 function hugeGif(side) {
@@ -36,33 +36,23 @@ function hugeGif(side) {
   ]);
 }
 
-before(async () => {
-  control = await startControl();
-  session = await startSession();
+const session = useSession(async () => {
   pictures = join(session.dirs.home, 'Pictures', 'Wallpapers');
   mkdirSync(pictures, { recursive: true });
   writeConfig(session, { img_folder: pictures, loopcycle: '15' });
   const files = {};
   for (const side of new Set(SIDES)) files[`/${side}.gif`] = { type: 'image/gif', body: hugeGif(side) };
   files['/plain.html'] = { type: 'text/html', body: '<!doctype html><p>a document of the site</p>' };
-  site = await startSite({
+  site = session.own(await startSite({
     pages: {
       '/': `<!doctype html><title>hostile</title><style>body{margin:0} #pad{width:100vw;height:100vh}</style>
             <div id="pad"></div><script>document.getElementById('pad').onmousedown = () => window.onClick?.();</script>`,
     },
     files,
-  });
-  control.reset();
-  app = launch(session);
+  }));
+  app = session.launch();
   await control.ready('main');
   await openSite(control, site);
-});
-
-after(async () => {
-  await app?.stop();
-  await site?.close();
-  session?.stop();
-  await control.close();
 });
 
 const inSite = (code, timeout) => control.run(site.label, code, timeout);

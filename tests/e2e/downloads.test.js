@@ -1,13 +1,13 @@
 // A hostile picture site in the real program: downloads that it starts (without a click, many on
 // one click, without end), local paths that it names to the wallpaper commands, and pop-ups that
 // close themselves.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startSession, launch, startControl, startSite, openSite, waitFor, holds, clickElement, gsettingsGet, windowsNamed,
-  sleep, findTray, chooseTrayItem,
+  useControl, useSession, startSite, openSite, waitFor, holds, clickElement, gsettingsGet, windowsNamed,
+  findTray, chooseTrayItem,
 } from './harness.js';
 
 const payload = (name) => `LV-PAYLOAD ${name}`;
@@ -83,29 +83,20 @@ const served = {};
 // The size limit of page downloads for this run: small, so that a test reaches it quickly.
 const LIMIT = 8 * 1024 * 1024;
 
-let control, session, app, site, home, downloads;
+const control = useControl();
+let app, site, home, downloads;
 
-before(async () => {
-  control = await startControl();
-  session = await startSession();
+const session = useSession(async () => {
   home = session.dirs.home;
   downloads = join(home, 'Downloads');
   mkdirSync(downloads);
   // The user's own files of the names the site uses.
   writeFileSync(join(home, 'report.bin'), 'mine');
   writeFileSync(join(downloads, 'report.bin'), 'mine too');
-  site = await hostileSite();
-  control.reset();
-  app = launch(session, { env: { LUMIVANE_PAGE_DOWNLOAD_MAX_BYTES: String(LIMIT) } });
+  site = session.own(await hostileSite());
+  app = session.launch({ env: { LUMIVANE_PAGE_DOWNLOAD_MAX_BYTES: String(LIMIT) } });
   await control.ready('main');
   await openSite(control, site);
-});
-
-after(async () => {
-  await app?.stop();
-  await site?.close();
-  session?.stop();
-  await control.close();
 });
 
 const listDownloads = () => readdirSync(downloads).sort();
@@ -241,9 +232,8 @@ test('one click saves one download, however many the page starts', async () => {
     return now.length === 1 && now;
   }, { what: 'the one download' });
   assert.match(added[0], /^flood-\d\.bin$/);
-  // The engine has had every answer; give a further file time to show.
-  await sleep(2000);
-  assert.deepEqual(listDownloads(), [...before, ...added].sort());
+  // The engine has had every answer; a further file saved late would still show in the folder.
+  await holds(() => listDownloads().join() === [...before, ...added].sort().join(), { during: 2000, what: 'one download only' });
 });
 
 // Files of the Downloads folder that were not there before, partial ones included.
@@ -258,8 +248,7 @@ test('a download without end stops at the size limit and leaves nothing behind',
   assert.ok(served['/endless'] > LIMIT, `${served['/endless']} bytes sent`);
   assert.ok(served['/endless'] < LIMIT + 64 * 1024 * 1024, `${served['/endless']} bytes sent`);
   await waitFor(() => newDownloads(before).length === 0, { what: 'its partial file to go' });
-  await sleep(1000);
-  assert.deepEqual(newDownloads(before), []);
+  await holds(() => newDownloads(before).length === 0, { during: 1000, what: 'nothing left behind' });
 });
 
 test('a download stops with its window, and with the program, leaving nothing behind', async () => {

@@ -1,73 +1,70 @@
 // The user's files survive faults of the real program: kills during a settings write, a write with
 // no room, settings files that are a FIFO or an endless device, a download killed mid-body, bodies
 // that are no pictures, pictures with deep samples, and messages nested too deep to read.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, readdirSync, writeFileSync, symlinkSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync, writeFileSync, symlinkSync, watch } from 'node:fs';
 import { join } from 'node:path';
-import { startSession, launch, startControl, controlProgram, top, waitFor, sleep } from './harness.js';
+import { useControl, inSession, controlProgram, top, waitFor } from './harness.js';
 
-let control;
-before(async () => {
-  control = await startControl();
-});
-after(async () => {
-  await control.close();
-});
+const control = useControl();
 
 const APPDATA = '{ dir: lv.fs.BaseDirectory.AppData }';
 
-async function withApp(body, { prepare = () => {}, launchWith = {} } = {}) {
-  const session = await startSession();
+const withApp = (body, { prepare = () => {}, launchWith = {} } = {}) => inSession(async (session) => {
   const conf = join(session.appDir, 'appconf');
   mkdirSync(session.appDir, { recursive: true });
   prepare({ session, conf });
-  control.reset();
-  const app = launch(session, launchWith);
-  try {
-    await control.answering('main');
-    await body({ session, app, conf });
-  } finally {
-    await app.stop();
-    session.stop();
-  }
-}
+  const app = session.launch(launchWith);
+  await control.answering('main');
+  await body({ session, app, conf });
+});
 
 const run = (code, timeout) => control.run('main', code, timeout);
 const outcome = (call) => run(`try { return { value: await ${call} }; } catch (e) { return { error: e }; }`);
+
+// Points of a settings write at which the program is killed, as the settings folder shows them: the
+// kernel reports the writer's temporary file as it is made and filled, and the file put in place.
+const KILL_POINTS = [
+  ['as soon as the page has sent the write', null],
+  ['when the temporary file is made', (event, name) => event === 'rename' && name?.endsWith('.tmp')],
+  ['while the temporary file fills', (event, name) => event === 'change' && name?.endsWith('.tmp')],
+  ['once the new file is in place', 'done'],
+];
 
 test('a settings write killed at any point leaves the old file or the new one', async () => {
   const big = (folder, fill) => JSON.stringify({ img_folder: folder, loopcycle: '15', pad: fill.repeat(2 << 20) });
   const before = big('/old', 'o');
   const written = big('/new', 'n');
   const seen = new Set();
-  for (let round = 0; round < 8; round++) {
-    const session = await startSession();
-    const conf = join(session.appDir, 'appconf');
-    mkdirSync(session.appDir, { recursive: true });
-    writeFileSync(conf, before);
-    control.reset();
-    const app = launch(session);
-    try {
+  for (const [point, when] of KILL_POINTS) {
+    await inSession(async (session) => {
+      const conf = join(session.appDir, 'appconf');
+      mkdirSync(session.appDir, { recursive: true });
+      writeFileSync(conf, before);
+      const app = session.launch();
       await control.answering('main');
-      await run(`lv.fs.writeTextFile('appconf', ${JSON.stringify(written)}, ${APPDATA}); return true;`);
-      // From the message still on its way to the file long renamed; the last round waits for the
-      // new file, so that a write that never lands fails the test there.
-      if (round < 7) await sleep([0, 50, 100, 200, 350, 500, 800][round]);
-      else await waitFor(() => readFileSync(conf, 'utf8') === written, { what: 'the new settings file' });
-      app.child.kill('SIGKILL');
-      await app.waitForExit();
+      const kill = () => app.child.killed || app.child.kill('SIGKILL');
+      // The kill comes from the watcher's own callback: no later turn of the test's loop delays it.
+      const watcher = typeof when === 'function'
+        ? watch(session.appDir, (event, name) => when(event, name) && kill()) : null;
+      try {
+        await run(`lv.fs.writeTextFile('appconf', ${JSON.stringify(written)}, ${APPDATA}); return true;`);
+        // The last point waits for the new file, so that a write that never lands fails the test there.
+        if (when === 'done') await waitFor(() => readFileSync(conf, 'utf8') === written, { what: 'the new settings file' });
+        if (!watcher) kill();
+        await app.waitForExit();
+      } finally {
+        watcher?.close();
+      }
       const now = readFileSync(conf, 'utf8');
-      assert.ok(now === before || now === written, `round ${round}: ${now.length} bytes, neither old nor new`);
+      assert.ok(now === before || now === written, `killed ${point}: ${now.length} bytes, neither old nor new`);
       seen.add(JSON.parse(now).img_folder);
-    } finally {
-      await app.stop();
-      session.stop();
-    }
+    });
   }
-  assert.ok(seen.has('/new'), 'the later rounds let the write finish');
+  assert.ok(seen.has('/new'), 'the write let finish is kept');
 });
 
 test('a write with no room keeps the old settings and the page gets the error', async () => {

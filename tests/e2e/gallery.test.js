@@ -1,21 +1,20 @@
 // The Gallery and the rotation with a folder of hundreds of pictures that have no thumbnails (as
 // when the user copies pictures in by hand), in the real program.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startSession, launch, startControl, waitFor, writeConfig, gsettingsGet, clickElement, sleep,
+  useControl, useSession, waitFor, writeConfig, gsettingsGet, clickElement, sleep,
 } from './harness.js';
 
 const KEY = ['org.gnome.desktop.background', 'picture-uri'];
 const COUNT = 500;
-let control, session, app, pictures, names;
+const control = useControl();
+let app, pictures, names;
 
-before(async () => {
-  control = await startControl();
-  session = await startSession();
+const session = useSession(async () => {
   pictures = join(session.dirs.home, 'Pictures', 'lv');
   mkdirSync(pictures, { recursive: true });
   const model = join(session.dirs.tmp, 'model.jpg');
@@ -24,15 +23,8 @@ before(async () => {
   for (const name of names) copyFileSync(model, join(pictures, name));
   writeConfig(session, { img_folder: pictures });
   session.run('gsettings', ['set', ...KEY, `file://${join(pictures, names[0])}`]);
-  control.reset();
-  app = launch(session);
+  app = session.launch();
   await control.answering('main');
-});
-
-after(async () => {
-  await app?.stop();
-  session?.stop();
-  await control.close();
 });
 
 const wallpaper = () => gsettingsGet(session, ...KEY);

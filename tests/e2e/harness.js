@@ -1,6 +1,7 @@
 // End-to-end harness: runs the real program under Xvfb with a private D-Bus session and a temporary
 // home, and lets tests drive its pages through a control server on 127.0.0.1.
 import { spawn, execFileSync, spawnSync } from 'node:child_process';
+import { before, after } from 'node:test';
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
@@ -15,7 +16,9 @@ export const controlProgram = process.env.LV_CONTROL_PROGRAM || join(top, 'build
 // The control server listens on a free port of its own run, so that test runs on one machine never
 // drive each other's pages. The control pages learn it from this file in the session's config folder.
 export const CONTROL_PORT_FILE = 'lumivane-e2e-control-port';
-let controlPort = 0;
+// The control servers listening, latest last: a program started now reports to the latest.
+const listening = [];
+const latestControl = () => listening.at(-1);
 export const outDir = join(top, 'build', 'test-results', 'e2e');
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -49,7 +52,7 @@ export async function holds(check, { during, interval = 100, what = 'condition' 
   if (!(await check())) throw new Error(`no longer holds: ${what}`);
 }
 
-// A display, a session bus and a home of its own. Stop it with session.stop().
+// A display, a session bus and a home of its own. End it with `await session.stop()`.
 export async function startSession() {
   const children = [];
   // Xvfb takes the first free display itself and says which once it accepts clients: test files
@@ -102,7 +105,7 @@ export async function startSession() {
     GDK_BACKEND: 'x11',
     LANG: 'C.UTF-8',
   });
-  return {
+  return owning({
     display,
     dirs,
     env,
@@ -116,18 +119,96 @@ export async function startSession() {
       children.push(child);
       return child;
     },
-    stop() {
-      // Xvfb removes its lock and socket only when asked to end; killed, it leaves them behind
-      // and, run after run, uses up the display numbers.
-      for (const child of children.reverse()) child.kill(child === xvfb ? 'SIGTERM' : 'SIGKILL');
-      rmSync(home, { recursive: true, force: true });
-    },
-  };
+  }, () => {
+    // Xvfb removes its lock and socket only when asked to end; killed, it leaves them behind and,
+    // run after run, uses up the display numbers.
+    for (const child of children.reverse()) child.kill(child === xvfb ? 'SIGTERM' : 'SIGKILL');
+    rmSync(home, { recursive: true, force: true });
+  });
 }
 
-// Starts the program; its standard output and error are kept as lines.
+// Makes `session` end what it is given: own(thing) takes a program, a site or anything else with
+// stop() or close(); launch(options), unless the session has its own, starts the program in it.
+// `await session.stop()` ends them, latest first, and then the session itself through `end()`: each
+// of them even when an earlier one failed to end.
+export function owning(session, end) {
+  const owned = [];
+  session.own = (thing) => {
+    owned.push(thing);
+    return thing;
+  };
+  session.launch ??= (options) => session.own(launch(session, options));
+  session.stop = async () => {
+    try {
+      await endAll(owned.splice(0).reverse().map((thing) => () => (thing.stop ? thing.stop() : thing.close())));
+    } finally {
+      end();
+    }
+  };
+  return session;
+}
+
+// Runs every one of `ends` in turn; the first failure is thrown once all have run.
+async function endAll(ends) {
+  let failure = null;
+  for (const end of ends) {
+    try {
+      await end();
+    } catch (error) {
+      failure ??= error;
+    }
+  }
+  if (failure) throw failure;
+}
+
+// What the test file started for all its tests, ended after the last of them, latest first.
+const fileEnds = [];
+function atFileEnd(end) {
+  if (fileEnds.length === 0) after(() => endAll(fileEnds.splice(0).reverse()));
+  fileEnds.push(end);
+}
+
+// A control server for the tests of this file: it listens before the first and closes after the
+// last. A program started meanwhile reports to it.
+export function useControl() {
+  const control = controlServer();
+  before(() => control.listen());
+  atFileEnd(() => control.close());
+  return control;
+}
+
+// One session for all the tests of this file, given at once and started before the first test:
+// `setUp()` then readies it and starts what the tests share (session.launch, session.own). After
+// the last test all of it ends, also when the set-up failed half way.
+export function useSession(setUp) {
+  const session = {};
+  before(async () => {
+    Object.assign(session, await startSession());
+    await setUp();
+  });
+  atFileEnd(() => session.stop?.());
+  return session;
+}
+
+// Runs `body(session)` in a session of its own (one that `start` gives, a display's by default), and
+// ends the session with all it started there, also when `body` fails.
+export async function inSession(body, start = startSession) {
+  const session = await start();
+  try {
+    return await body(session);
+  } finally {
+    await session.stop();
+  }
+}
+
+// Starts the program; its standard output and error are kept as lines. The latest control server
+// forgets the pages it has seen: they were of programs started before.
 export function launch(session, { args = [], bin = controlProgram, env = {} } = {}) {
-  if (controlPort) writeControlPort(session, controlPort);
+  const control = latestControl();
+  if (control) {
+    control.reset();
+    writeControlPort(session, control.port);
+  }
   const child = spawn(bin, args, { env: { ...session.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
   const app = {
     child,
@@ -243,6 +324,12 @@ export function writeControlPort(session, port) {
 
 // The control server: each control page polls it for code to run and posts the outcome back.
 export async function startControl() {
+  const control = controlServer();
+  await control.listen();
+  return control;
+}
+
+function controlServer() {
   const queues = new Map(); // label -> [{id, code}]
   const waiting = new Map(); // label -> res (a page's pending poll)
   const results = new Map(); // id -> {resolve}
@@ -286,13 +373,17 @@ export async function startControl() {
     }
     res.writeHead(404).end();
   });
-  await new Promise((resolve, reject) => {
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', resolve);
-  });
-  controlPort = server.address().port;
   return {
-    // Forgets the pages seen so far and their pending work: call when a new program starts.
+    port: 0,
+    async listen() {
+      await new Promise((resolve, reject) => {
+        server.once('error', reject);
+        server.listen(0, '127.0.0.1', resolve);
+      });
+      this.port = server.address().port;
+      listening.push(this);
+    },
+    // Forgets the pages seen so far and their pending work; launch calls it for each new program.
     reset() {
       seen.clear();
       queues.clear();
@@ -334,8 +425,9 @@ export async function startControl() {
       }
       return promise;
     },
-    port: controlPort,
     close() {
+      const index = listening.indexOf(this);
+      if (index >= 0) listening.splice(index, 1);
       for (const res of waiting.values()) res.writeHead(204).end();
       server.closeAllConnections?.();
       return new Promise((resolve) => server.close(resolve));
@@ -364,7 +456,7 @@ export function jpegPicture(session, size, ...options) {
 }
 
 // The control loop for pages of the test picture site (they cannot import the page library).
-export const siteControlScript = (port = controlPort) => `
+export const siteControlScript = (port = latestControl()?.port) => `
 (function () {
   const AsyncFunction = Object.getPrototypeOf(async function () {}).constructor;
   async function loop() {
@@ -557,6 +649,20 @@ export function watcherProperty(session, property) {
   }
 }
 
+// The window that owns the X selection `name` on the session's display; 0 while none does.
+function selectionOwner(session, name) {
+  return Number(session.run('python3', ['-c', `
+import ctypes, sys
+x = ctypes.CDLL('libX11.so.6')
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XGetSelectionOwner.restype = ctypes.c_ulong
+display = x.XOpenDisplay(None)
+print(x.XGetSelectionOwner(display, x.XInternAtom(display, sys.argv[1].encode(), 0)))`, name]));
+}
+
 // The strip along the top of the screen where a tray host shows its icons.
 export const TRAY_HEIGHT = 40;
 
@@ -570,9 +676,8 @@ export async function startTrayHost(session, kind) {
       '--heighttype', 'pixel', '--height', String(TRAY_HEIGHT), '--tint', '0xffffff', '--transparent', 'true',
       '--alpha', '0',
     ]);
-    await waitFor(() => spawnSync('xdotool', ['search', '--classname', 'trayer'], { env: session.env })
-      .stdout.toString().trim(), { what: 'trayer' });
-    await sleep(500);  // its window exists before it has taken the tray selection
+    // A tray host is ready once it owns the tray selection of the screen.
+    await waitFor(() => selectionOwner(session, '_NET_SYSTEM_TRAY_S0') !== 0, { what: 'trayer' });
     return child;
   }
   writePanelConfig(session);

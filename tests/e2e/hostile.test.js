@@ -6,16 +6,17 @@
 // Its scripts may not set or download wallpapers without the user's click, and one click carries
 // one command, whichever of the window's documents and frames sends it. It learns nothing of the
 // application's other windows.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startSession, launch, startControl, startSite, findWindow, windowInfo, windowsNamed, waitFor,
-  usePictureFolder, jpegPicture, gsettingsGet, clickAt, holds, sleep, openSite,
+  useControl, useSession, startSite, findWindow, windowInfo, windowsNamed, waitFor,
+  usePictureFolder, jpegPicture, gsettingsGet, clickAt, holds, openSite,
 } from './harness.js';
 
-let control, session, app, site, pictures, db;
+const control = useControl();
+let app, site, pictures, db;
 
 // Everything the attacks need in the site's top document: the four forbidden requests as texts
 // whose answers come back to this document, and frames that settle whether their load works or not.
@@ -59,13 +60,11 @@ window.frameScript = (texts) =>
   '<script>for (const t of ' + JSON.stringify(texts) + ') (window.ipc || chrome.webview).postMessage(t)</scr' + 'ipt>';
 return true;`;
 
-before(async () => {
-  control = await startControl();
-  session = await startSession();
+const session = useSession(async () => {
   pictures = usePictureFolder(session);
   db = join(session.dirs.tmp, 'lv.db');
   writeFileSync(db, '');
-  site = await startSite({
+  site = session.own(await startSite({
     pages: {
       '/': `<!doctype html><title>hostile</title><style>body{margin:0} #pad{width:100vw;height:100vh}</style>
             <div id="pad"></div><script>document.getElementById('pad').onmousedown = () => window.onClick?.();</script>`,
@@ -80,19 +79,11 @@ before(async () => {
           ipc.postMessage(JSON.stringify({ cmd, url: location.origin.replace('localhost', '127.0.0.1') + '/pic.jpg', callback: 1, error: 2 }));
       </script>` },
     },
-  });
-  control.reset();
-  app = launch(session, { env: { LUMIVANE_DB_FILE: db } });
+  }));
+  app = session.launch({ env: { LUMIVANE_DB_FILE: db } });
   await control.ready('main');
   await openSite(control, site);
   await control.run(site.label, ATTACK_KIT);
-});
-
-after(async () => {
-  await app?.stop();
-  await site?.close();
-  session?.stop();
-  await control.close();
 });
 
 const inSite = (code, timeout) => control.run(site.label, code, timeout);
@@ -182,7 +173,7 @@ const attempts = [
 
 test('a site cannot act as the application from any document', async () => {
   const home = session.dirs.home;
-  for (const { tag, code } of attempts) {
+  for (const { code } of attempts) {
     await inSite(`const home = ${JSON.stringify(home)}; ${code} return true;`);
   }
   // The program reads a window's messages in the order they were posted: once every document of
@@ -329,9 +320,12 @@ test('one click is one act, whichever of the window\'s documents and frames asks
     assert.ok(acts <= 1, `${tag}: ${JSON.stringify(answers)}`);
     if (tag !== 'loaded-frames') assert.equal(acts, 1, 'the click is used once');
     assert.equal(answers.filter((answer) => answer === false).length, count - acts, tag);
-    await sleep(1000);
-    assert.equal(listPictures().length, pictures + acts, `the pictures of ${tag}`);
-    if (tag !== 'kept-frames') assert.equal(successes(), set + acts, `the settings of ${tag}`);
+    // download_wallpaper sets nothing. The output comes through a pipe of its own and may trail
+    // the answers; a file saved for a refused command would come later still.
+    const settled = () => listPictures().length === pictures + acts &&
+      successes() === (tag === 'kept-frames' ? set : set + acts);
+    await waitFor(settled, { what: `the pictures and settings of ${tag}` });
+    await holds(settled, { during: 1000, what: `the pictures and settings of ${tag}` });
   }
 });
 

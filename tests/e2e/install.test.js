@@ -9,7 +9,7 @@ import {
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  startSession, startControl, launch, windowsNamed, windowInfo, waitFor, findTray, screenshot, top, controlProgram,
+  inSession, startControl, windowsNamed, windowInfo, waitFor, findTray, screenshot, top, controlProgram,
 } from './harness.js';
 
 const ID = 'org.lumivane.desktop';
@@ -72,19 +72,13 @@ test('the package lays the program out in the usual places and depends on what i
 
 // Starts the unpacked program with `env` (XDG_DATA_DIRS: where the icon theme is looked up), and
 // hands the session, the program and its main window to `body`.
-async function withUnpackedProgram(env, body) {
-  const session = await startSession();
-  const app = launch(session, { bin: join(root, 'usr/bin/lumivane'), env });
-  try {
-    // GTK names its hidden leader window after the program too: the main window is the mapped one.
-    const id = await waitFor(() => windowsNamed(session, 'Lumivane').find((w) => windowInfo(session, w).mapped),
-      { what: 'the main window to be mapped' });
-    await body(session, app, id);
-  } finally {
-    await app.stop();
-    session.stop();
-  }
-}
+const withUnpackedProgram = (env, body) => inSession(async (session) => {
+  const app = session.launch({ bin: join(root, 'usr/bin/lumivane'), env });
+  // GTK names its hidden leader window after the program too: the main window is the mapped one.
+  const id = await waitFor(() => windowsNamed(session, 'Lumivane').find((w) => windowInfo(session, w).mapped),
+    { what: 'the main window to be mapped' });
+  await body(session, app, id);
+});
 
 const xprop = (session, id, property) =>
   session.run('xprop', ['-id', String(id), property], { maxBuffer: 64 * 1024 * 1024 });
@@ -136,23 +130,22 @@ test('login start names the program where it lies, also after an update replaced
   const program = join(root, 'usr/bin/lumivane-control');
   copyFileSync(controlProgram, program);
   const control = await startControl();
-  const session = await startSession();
-  const app = launch(session, { bin: program });
-  const exec = async () => {
-    assert.equal(await control.run('main', 'return lv.autostart.enable();'), null);
-    const entry = readFileSync(join(session.dirs.config, 'autostart', 'Lumivane.desktop'), 'utf8');
-    return /^Exec=(.*)$/m.exec(entry)[1];
-  };
   try {
-    await control.answering('main');
-    assert.equal(await exec(), `"${program}" --autostart`);
-    // A package update renames the new program over the running one.
-    copyFileSync(controlProgram, `${program}.new`);
-    renameSync(`${program}.new`, program);
-    assert.equal(await exec(), `"${program}" --autostart`);
+    await inSession(async (session) => {
+      session.launch({ bin: program });
+      const exec = async () => {
+        assert.equal(await control.run('main', 'return lv.autostart.enable();'), null);
+        const entry = readFileSync(join(session.dirs.config, 'autostart', 'Lumivane.desktop'), 'utf8');
+        return /^Exec=(.*)$/m.exec(entry)[1];
+      };
+      await control.answering('main');
+      assert.equal(await exec(), `"${program}" --autostart`);
+      // A package update renames the new program over the running one.
+      copyFileSync(controlProgram, `${program}.new`);
+      renameSync(`${program}.new`, program);
+      assert.equal(await exec(), `"${program}" --autostart`);
+    });
   } finally {
-    await app.stop();
-    session.stop();
     await control.close();
     rmSync(program, { force: true });
   }

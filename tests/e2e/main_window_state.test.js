@@ -2,21 +2,20 @@
 // follows the window whoever maximised it, the Gallery's bin keeps a picture that stays and drops
 // one without a thumbnail quietly, the interval shown is the one the rotation uses, a failed start
 // at login shows as off; and the keyboard reaches and presses the controls.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startSession, launch, startControl, startWindowManager, waitFor, writeConfig, gsettingsGet, clickElement,
+  useControl, useSession, startWindowManager, waitFor, writeConfig, gsettingsGet, clickElement,
   findWindow,
 } from './harness.js';
 
-let control, session, app, main, pictures;
+const control = useControl();
+let app, main, pictures;
 
-before(async () => {
-  control = await startControl();
-  session = await startSession();
+const session = useSession(async () => {
   await startWindowManager(session);
   pictures = join(session.dirs.home, 'Pictures', 'lv');
   mkdirSync(join(pictures, 'thumbnail'), { recursive: true });
@@ -30,16 +29,9 @@ before(async () => {
   writeConfig(session, { img_folder: pictures });
   // Start at login cannot be written: where its folder belongs there is a file.
   writeFileSync(join(session.dirs.config, 'autostart'), 'not a folder');
-  control.reset();
-  app = launch(session);
+  app = session.launch();
   await control.answering('main');
   main = await findWindow(session, 'Lumivane');
-});
-
-after(async () => {
-  await app?.stop();
-  session?.stop();
-  await control.close();
 });
 
 const run = (code) => control.run('main', code, 5000);

@@ -1,24 +1,22 @@
 // A public picture site in the real program must not make it reach into the user's own network,
 // nor learn from the answers what lives there. The site runs on 127.0.0.2, which this run's
 // program treats as public (LUMIVANE_PUBLIC_ADDRESSES); the user's own network is 127.0.0.1.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync } from 'node:fs';
-import { join } from 'node:path';
 import {
-  startSession, launch, startControl, startSite, openSite, findWindow, windowInfo, waitFor, clickAt, usePictureFolder,
+  useControl, useSession, startSite, openSite, findWindow, windowInfo, waitFor, clickAt, usePictureFolder,
   jpegPicture, boxesOver, dismiss,
 } from './harness.js';
 
-let control, session, app, site, local, pictures;
+const control = useControl();
+let site, local, pictures;
 
-before(async () => {
-  control = await startControl();
-  session = await startSession();
+const session = useSession(async () => {
   pictures = usePictureFolder(session);
   const picture = { type: 'image/jpeg', body: jpegPicture(session, '64x48') };
-  local = await startSite({ files: { '/pic.jpg': picture } });
-  site = await startSite({
+  local = session.own(await startSite({ files: { '/pic.jpg': picture } }));
+  site = session.own(await startSite({
     host: '127.0.0.2',
     pages: {
       '/': `<!doctype html><title>public</title><style>body{margin:0} #pad{width:100vw;height:100vh}</style>
@@ -29,19 +27,10 @@ before(async () => {
       // A public address that sends the program on to the user's own network.
       '/away': (req, res) => res.writeHead(302, { Location: `${local.origin}/pic.jpg` }).end(),
     },
-  });
-  control.reset();
-  app = launch(session, { env: { LUMIVANE_PUBLIC_ADDRESSES: '127.0.0.2' } });
+  }));
+  session.launch({ env: { LUMIVANE_PUBLIC_ADDRESSES: '127.0.0.2' } });
   await control.ready('main');
   await openSite(control, site);
-});
-
-after(async () => {
-  await app?.stop();
-  await site?.close();
-  await local?.close();
-  session?.stop();
-  await control.close();
 });
 
 const listPictures = () => readdirSync(pictures).filter((name) => /^\d{13}\.jpg$/.test(name));

@@ -1,41 +1,32 @@
 // The road of one request: a picture on an outside site becomes the wallpaper through the page
 // add-on's menu, in the real program with a picture site on 127.0.0.1.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFileSync, readdirSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startSession, launch, startControl, startSite, findWindow, windowInfo, waitFor, usePictureFolder, jpegPicture,
+  useControl, useSession, startSite, findWindow, windowInfo, waitFor, usePictureFolder, jpegPicture,
   gsettingsGet, clickAt, screenshot, holds, openSite, choosePictureMenuItem,
 } from './harness.js';
 
-let control, session, app, site, pictures, picture;
+const control = useControl();
+let site, pictures, picture;
 
-before(async () => {
-  control = await startControl();
-  session = await startSession();
+const session = useSession(async () => {
   pictures = usePictureFolder(session);
   picture = jpegPicture(session, '640x480', '-quality', '90');
-  site = await startSite({
+  site = session.own(await startSite({
     pages: {
       '/': `<!doctype html><style>body{margin:0} img{display:block;width:320px;height:240px}</style>
             <img id="pic" src="/pic.jpg?x=1&w=640&h=480"><a id="next" href="/second" target="_blank">second</a>`,
       '/second': '<!doctype html><p id="second">second page</p>',
     },
     files: { '/pic.jpg': { type: 'image/jpeg', body: picture } },
-  });
-  control.reset();
-  app = launch(session);
+  }));
+  session.launch();
   await control.ready('main');
   await openSite(control, site);
-});
-
-after(async () => {
-  await app?.stop();
-  await site?.close();
-  session?.stop();
-  await control.close();
 });
 
 const listPictures = () => readdirSync(pictures).filter((name) => /^\d{13}\.jpg$/.test(name)).sort();

@@ -8,9 +8,10 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { chmodSync, existsSync, lstatSync, mkdirSync, readFileSync, readdirSync, truncateSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startSession, launch, startControl, startSite, waitFor, clickElement, findWindow, gsettingsGet, top,
+  useControl, inSession, startControl, startSite, waitFor, clickElement, findWindow, gsettingsGet, top,
 } from './harness.js';
 
+const control = useControl();
 let site;
 before(async () => {
   site = await startSite({
@@ -49,15 +50,13 @@ test('a settings file that cannot be read is never written over, and Settings sa
     ['one invalid UTF-8 byte', (conf) => writeFileSync(conf, Buffer.concat([Buffer.from(text), Buffer.from([0xff])])), /not valid UTF-8/],
   ];
   for (const [kind, make, reason] of kinds) {
-    const control = await startControl();
-    const session = await startSession();
-    const conf = join(session.appDir, 'appconf');
-    mkdirSync(session.appDir, { recursive: true });
-    make(conf);
-    const before = lstatSync(conf);
-    const bytes = before.isFIFO() ? null : readFileSync(conf);
-    const app = launch(session);
-    try {
+    await inSession(async (session) => {
+      const conf = join(session.appDir, 'appconf');
+      mkdirSync(session.appDir, { recursive: true });
+      make(conf);
+      const before = lstatSync(conf);
+      const bytes = before.isFIFO() ? null : readFileSync(conf);
+      session.launch();
       await control.answering('main');
       const main = await findWindow(session, 'Lumivane');
       await clickElement(session, control, { find: tab('设置') });
@@ -73,25 +72,18 @@ test('a settings file that cannot be read is never written over, and Settings sa
       if (bytes) assert.ok(readFileSync(conf).equals(bytes), `${kind}: the bytes changed`);
       assert.deepEqual(readdirSync(session.appDir).filter((name) => name.includes('appconf') && !name.endsWith('.lock')),
         ['appconf'], kind);
-    } finally {
-      await app.stop();
-      session.stop();
-      await control.close();
-    }
+    });
   }
 });
 
 test('two processes changing different settings in turn keep both changes, and each page shows the file', async () => {
-  const session = await startSession();
-  const controlA = await startControl();
-  const appA = launch(session);
-  let controlB;
-  let appB;
-  try {
+  await inSession(async (session) => {
+    const controlA = control;
+    session.launch();
     await controlA.answering('main');
     // The second start reads the port of its own control server; the first has read its own.
-    controlB = await startControl();
-    appB = launch(session);
+    const controlB = session.own(await startControl());
+    session.launch();
     await controlB.answering('main');
     await controlA.run('main', 'await lv.appWindow.hide(); return true;');
 
@@ -107,27 +99,19 @@ test('two processes changing different settings in turn keep both changes, and e
     assert.deepEqual(JSON.parse(readFileSync(conf, 'utf8')), { img_folder: chosen, loopcycle: '30' });
     await waitFor(async () => (await controlB.run('main', "return document.querySelector('fluent-text-field').value", 3000)) === chosen,
       { what: "B's Settings page to show A's folder" });
-  } finally {
-    await appB?.stop();
-    await appA.stop();
-    session.stop();
-    await controlA.close();
-    await controlB?.close();
-  }
+  });
 });
 
 test('with no folder chosen, pictures go to "Lumivane" in the pictures folder, and the pages show it', async () => {
-  const control = await startControl();
-  const session = await startSession();
-  // A writer of ours killed mid-write, long ago: its process is gone. A live process's stays.
-  const dead = spawnSync('true').pid;
-  const folder = join(session.dirs.home, 'Pictures', 'Lumivane');
-  mkdirSync(session.appDir, { recursive: true });
-  const abandoned = [join(session.appDir, `.appconf.${dead}.0.3fa2.tmp`), join(session.appDir, `.appconf.${dead}.1.77.tmp`)];
-  const live = join(session.appDir, `.appconf.${process.pid}.0.3fa2.tmp`);
-  for (const file of [...abandoned, live]) writeFileSync(file, 'half');
-  const app = launch(session);
-  try {
+  await inSession(async (session) => {
+    // A writer of ours killed mid-write, long ago: its process is gone. A live process's stays.
+    const dead = spawnSync('true').pid;
+    const folder = join(session.dirs.home, 'Pictures', 'Lumivane');
+    mkdirSync(session.appDir, { recursive: true });
+    const abandoned = [join(session.appDir, `.appconf.${dead}.0.3fa2.tmp`), join(session.appDir, `.appconf.${dead}.1.77.tmp`)];
+    const live = join(session.appDir, `.appconf.${process.pid}.0.3fa2.tmp`);
+    for (const file of [...abandoned, live]) writeFileSync(file, 'half');
+    session.launch();
     await control.answering('main');
     await waitFor(() => abandoned.every((file) => !existsSync(file)), { what: 'the abandoned temporary files to go' });
     assert.ok(existsSync(live), "a running writer's file stays");
@@ -148,9 +132,5 @@ test('with no folder chosen, pictures go to "Lumivane" in the pictures folder, a
     const tiles = await waitFor(() => control.run('main', "return [...document.querySelectorAll('.lv-image img')].map((i) => i.getAttribute('src'))", 3000)
       .then((list) => list.length && list), { what: 'the Gallery to list the folder' });
     assert.deepEqual(tiles, [`asset://localhost/${encodeURIComponent(join(folder, 'thumbnail', pictures[0]))}`]);
-  } finally {
-    await app.stop();
-    session.stop();
-    await control.close();
-  }
+  });
 });

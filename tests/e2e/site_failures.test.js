@@ -1,55 +1,47 @@
 // A picture that the add-on's menu cannot set or queue: the site window tells the user why, in a
 // message box of the program's own over that window, and the console says that the file it named
 // was not made. A page gets no such box without the user's click.
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startSession, launch, startControl, startSite, openSite, findWindow, waitFor, writeConfig,
+  useControl, inSession, startSite, openSite, findWindow, waitFor, writeConfig,
   gsettingsGet, controlProgram, choosePictureMenuItem, boxesOver, dismiss,
 } from './harness.js';
 
-let control, picture;
+const control = useControl();
+let picture;
 
 before(async () => {
-  control = await startControl();
   const tmp = execFileSync('mktemp', ['-d'], { encoding: 'utf8' }).trim();
   execFileSync('convert', ['-size', '320x240', 'gradient:teal-gold', join(tmp, 'pic.jpg')]);
   picture = readFileSync(join(tmp, 'pic.jpg'));
   execFileSync('rm', ['-rf', tmp]);
 });
-after(() => control.close());
 
 // One picture that is none (the site answers a page) and one that is.
 const PAGE = `<!doctype html><style>body{margin:0} img{display:block;width:320px;height:240px}</style>
   <img id="bad" src="/bad.jpg"><img id="good" src="/pic.jpg">`;
 
-async function withSite(body, { folder = (session) => join(session.dirs.home, 'Pictures', 'Walls'), launchWith } = {}) {
-  const session = await startSession();
-  const pictures = folder(session);
-  mkdirSync(pictures, { recursive: true });
-  writeConfig(session, { img_folder: pictures });
-  const site = await startSite({
-    pages: { '/': PAGE },
-    files: {
-      '/bad.jpg': { type: 'image/jpeg', body: '<html><body>no picture here</body></html>' },
-      '/pic.jpg': { type: 'image/jpeg', body: picture },
-    },
-  });
-  control.reset();
-  const app = launch(session, launchWith?.(pictures));
-  try {
+const withSite = (body, { folder = (session) => join(session.dirs.home, 'Pictures', 'Walls'), launchWith } = {}) =>
+  inSession(async (session) => {
+    const pictures = folder(session);
+    mkdirSync(pictures, { recursive: true });
+    writeConfig(session, { img_folder: pictures });
+    const site = session.own(await startSite({
+      pages: { '/': PAGE },
+      files: {
+        '/bad.jpg': { type: 'image/jpeg', body: '<html><body>no picture here</body></html>' },
+        '/pic.jpg': { type: 'image/jpeg', body: picture },
+      },
+    }));
+    const app = session.launch(launchWith?.(pictures));
     await control.ready('main');
     await openSite(control, site);
     await body({ session, app, site, pictures, siteWindow: await findWindow(session, 'lv') });
-  } finally {
-    await app.stop();
-    await site.close();
-    session.stop();
-  }
-}
+  });
 
 const choose = (session, site, id, text) => choosePictureMenuItem(session, control, site, id, text);
 

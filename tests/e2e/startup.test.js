@@ -1,37 +1,23 @@
 // Start-up, the main window and the page protocol, in the real program.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { readFileSync, readdirSync, writeFileSync, mkdirSync, existsSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startSession, launch, findWindow, windowInfo, isUndecorated, windowsNamed, startControl, holds, top,
+  useControl, inSession, findWindow, windowInfo, isUndecorated, windowsNamed, holds, top,
   waitFor, startTrayHost, startSite, openSite,
 } from './harness.js';
 import { descendants } from '../../bench/lib/processes.mjs';
 
-let control;
-before(async () => {
-  control = await startControl();
-});
-after(async () => {
-  await control.close();
-});
+const control = useControl();
 
 // Starts the program in a fresh session, runs `body(session, app)`, and cleans up. `trayHost`
 // starts a tray first.
-async function withApp(options, body, { trayHost = false } = {}) {
-  control.reset();
-  const session = await startSession();
+const withApp = (options, body, { trayHost = false } = {}) => inSession(async (session) => {
   if (trayHost) await startTrayHost(session, 'xembed');
-  const app = launch(session, options);
-  try {
-    await body(session, app);
-  } finally {
-    await app.stop();
-    session.stop();
-  }
-}
+  await body(session, session.launch(options));
+});
 
 test('the main window is frameless, 900x600 and centred, and the application folder exists', async () => {
   await withApp({}, async (session, app) => {
@@ -75,19 +61,16 @@ test('"--autostart" hides the main window; look-alike flags do not', async () =>
 });
 
 test('a file in the way of the application folder is fatal, with the source location', async () => {
-  const session = await startSession();
-  try {
+  await inSession(async (session) => {
     mkdirSync(join(session.dirs.config), { recursive: true });
     writeFileSync(session.appDir, 'not a folder');
-    const app = launch(session);
+    const app = session.launch();
     const exit = await app.waitForExit();
     assert.equal(exit.code, 101);
     assert.match(app.err, /application folder/);
     assert.match(app.err, /main\.cc:\d+:\d+/);
     assert.deepEqual(windowsNamed(session, 'Lumivane'), []);
-  } finally {
-    session.stop();
-  }
+  });
 });
 
 function hash(text) {

@@ -5,7 +5,7 @@ import { chownSync, copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileS
 import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { basename, dirname, join } from 'node:path';
-import { waitFor, controlProgram, outDir } from './harness.js';
+import { waitFor, controlProgram, outDir, owning, inSession, launch } from './harness.js';
 
 export const USER = process.getuid() === 0 ? 65534 : null;
 export const asUser = (command, args) =>
@@ -59,7 +59,7 @@ export async function startSway(config) {
     },
     swaymsg: (...args) => session.run('swaymsg', args),
     // A file of the user's own, so that the user's programs can read it.
-    own(path) {
+    handOver(path) {
       if (USER !== null) chownSync(path, USER, USER);
       return path;
     },
@@ -81,18 +81,25 @@ export async function startSway(config) {
     picture(name, rgb) {
       const file = join(dirs.tmp, name);
       execFileSync('convert', ['-size', '40x30', `xc:rgb(${rgb.join(',')})`, `png:${file}`]);
-      return session.own(file);
+      return session.handOver(file);
     },
     // Ends every process of this session: sway, the bus, and any swaybg left running.
-    stop() {
-      for (const child of children) child.kill('SIGKILL');
-      const mark = `XDG_RUNTIME_DIR=${dirs.runtime}`;
-      for (const pid of processesWith(mark)) process.kill(pid, 'SIGKILL');
-      rmSync(home, { recursive: true, force: true });
+    // Starts the program as the user, on Wayland; it ends with the session.
+    launch({ args = [], env: extra = {} } = {}) {
+      const [bin, argv] = asUser(reachableProgram(session), args);
+      return session.own(launch(session, { bin, args: argv, env: { GDK_BACKEND: 'wayland', ...extra } }));
     },
   };
-  return session;
+  return owning(session, () => {
+    for (const child of children) child.kill('SIGKILL');
+    const mark = `XDG_RUNTIME_DIR=${dirs.runtime}`;
+    for (const pid of processesWith(mark)) process.kill(pid, 'SIGKILL');
+    rmSync(home, { recursive: true, force: true });
+  });
 }
+
+// Runs `body(session)` in a sway of its own with `config`, and ends the sway with all it started.
+export const inSway = (config, body) => inSession(body, () => startSway(config));
 
 export function processesWith(entry) {
   const found = [];

@@ -1,24 +1,18 @@
 // The tray in the real program: its menu as a tray host sees it on the session bus, and what
 // choosing each item does. Items are chosen the way a tray host does it, through
 // com.canonical.dbusmenu Event <id> "clicked"; the item's own properties as a host reads them.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  startSession, launch, findWindow, windowInfo, startControl, top, waitFor, controlProgram,
+  useControl, inSession, findWindow, windowInfo, top, waitFor, controlProgram,
   gdbus, findTray, menuLayout, chooseTrayItem, startTrayHost,
 } from './harness.js';
 
 const bin = controlProgram;
 
-let control;
-before(async () => {
-  control = await startControl();
-});
-after(async () => {
-  await control.close();
-});
+const control = useControl();
 
 function trayProperty(session, tray, property) {
   return gdbus(session, [
@@ -28,18 +22,12 @@ function trayProperty(session, tray, property) {
 }
 
 // With a tray that shows the icon, which is what lets the window hide (tray_host.test.js: without).
-async function withApp(body) {
-  const session = await startSession();
+const withApp = (body) => inSession(async (session) => {
   await startTrayHost(session, 'xembed');
-  const app = launch(session, { bin });
-  try {
-    await control.answering('main');
-    await body(session, app, await findTray(session, app));
-  } finally {
-    await app.stop();
-    session.stop();
-  }
-}
+  const app = session.launch({ bin });
+  await control.answering('main');
+  await body(session, app, await findTray(session, app));
+});
 
 async function mainWindowMapped(session) {
   const id = await findWindow(session, 'Lumivane');
@@ -136,24 +124,17 @@ test('"Next Wallpaper" reaches the main page as "backend:nextlv" from "main" wit
 });
 
 test('"Quit" ends with status 0 and keeps what the page stored just before', async () => {
-  const session = await startSession();
-  try {
+  await inSession(async (session) => {
     const value = `stored-${Date.now()}`;
-    const first = launch(session, { bin });
+    const first = session.launch({ bin });
     await control.answering('main');
     const tray = await findTray(session, first);
     await control.run('main', `localStorage.setItem('tray-e2e', ${JSON.stringify(value)}); return true;`);
     chooseTrayItem(session, tray, 'Quit');
     assert.deepEqual(await first.waitForExit(), { code: 0, signal: null });
 
-    const second = launch(session, { bin });
-    try {
-      await control.answering('main');
-      assert.equal(await control.run('main', "return localStorage.getItem('tray-e2e');"), value);
-    } finally {
-      await second.stop();
-    }
-  } finally {
-    session.stop();
-  }
+    session.launch({ bin });
+    await control.answering('main');
+    assert.equal(await control.run('main', "return localStorage.getItem('tray-e2e');"), value);
+  });
 });

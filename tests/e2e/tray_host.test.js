@@ -3,11 +3,11 @@
 // minimised instead; a host that starts late shows the icon and from then on the window hides. The
 // icon's click (a double click on an XEmbed tray) brings the window back as the menu's "Show" does.
 // A real window manager keeps the minimised state, read back as the desktop sees it.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import {
-  startSession, launch, findWindow, startControl, sleep, waitFor, holds, controlProgram,
+  useControl, inSession, findWindow, sleep, waitFor, holds, controlProgram,
   findTray, chooseTrayItem, clickElement, startWindowManager, startTrayHost, trayScreenshot, watcherProperty,
   windowState, waitForState, windowInfo, gdbus,
 } from './harness.js';
@@ -17,13 +17,7 @@ const CLOSE = "return document.getElementById('titlebar-close');";
 // The main colour of the program's tray picture.
 const ICON_GREEN = '#9ACD32';
 
-let control;
-before(async () => {
-  control = await startControl();
-});
-after(async () => {
-  await control.close();
-});
+const control = useControl();
 
 // How many pixels of the tray strip have the icon's colour.
 function iconPixels(session, name) {
@@ -68,21 +62,10 @@ function clickIcon(session, name, count) {
   session.run('xdotool', ['click', '--repeat', String(count), '--delay', '80', '1']);
 }
 
-async function withDesktop(body) {
-  control.reset();
-  const session = await startSession();
-  let app;
-  try {
-    await startWindowManager(session);
-    await body(session, (args = []) => {
-      app = launch(session, { bin, args });
-      return app;
-    });
-  } finally {
-    await app?.stop();
-    session.stop();
-  }
-}
+const withDesktop = (body) => inSession(async (session) => {
+  await startWindowManager(session);
+  await body(session, (args = []) => session.launch({ bin, args }));
+});
 
 test('without a tray host the start flag, the close button and the tray\'s "Hide" minimise the window', async () => {
   await withDesktop(async (session, start) => {

@@ -1,27 +1,15 @@
 // The tray under a real headless sway with swaybar, whose tray in Debian 12 draws no menus: it
 // sends the item's own calls (Activate on a left click, ContextMenu on a right click), so the
 // program's menu is reached only over the bus. The clicks are real pointer events on the bar.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { launch, startControl, waitFor, outDir, findTray, chooseTrayItem, watcherProperty } from './harness.js';
-import { asUser, reachableProgram, startSway, swayClick, virtualPointer } from './sway.js';
+import { useControl, waitFor, outDir, findTray, chooseTrayItem, watcherProperty } from './harness.js';
+import { inSway, swayClick, virtualPointer } from './sway.js';
 
-let control;
-before(async () => {
-  control = await startControl();
-});
-after(async () => {
-  await control.close();
-});
-
-function launchOnSway(session, args) {
-  control.reset();
-  const [bin, argv] = asUser(reachableProgram(session), args);
-  return launch(session, { bin, args: argv, env: { GDK_BACKEND: 'wayland', XDG_CURRENT_DESKTOP: 'sway' } });
-}
+const control = useControl();
 
 // The views named `name` in sway's tree: the windows it shows.
 function viewsNamed(session, name) {
@@ -51,12 +39,9 @@ function trayIconCentre(session) {
 }
 
 test('sway with swaybar: a click on the tray icon brings the hidden window back; the menu works through its calls', async () => {
-  const session = await startSway('output * bg #000000 solid_color\nbar {\n  position top\n  height 30\n}\n');
-  let app = null;
-  let pointer = null;
-  try {
+  await inSway('output * bg #000000 solid_color\nbar {\n  position top\n  height 30\n}\n', async (session) => {
     await waitFor(() => watcherProperty(session, 'IsStatusNotifierHostRegistered') === '(<true>,)', { what: 'swaybar\'s tray' });
-    app = launchOnSway(session, ['--autostart']);
+    const app = session.launch({ args: ['--autostart'], env: { XDG_CURRENT_DESKTOP: 'sway' } });
     await control.answering('main');
     const tray = await findTray(session, app);
     await waitFor(() => watcherProperty(session, 'RegisteredStatusNotifierItems')?.includes(tray.name), {
@@ -66,7 +51,7 @@ test('sway with swaybar: a click on the tray icon brings the hidden window back;
     await control.run('main', 'window.marker = 9; return true;');
 
     const icon = await waitFor(() => trayIconCentre(session), { what: 'the icon in swaybar' });
-    pointer = await virtualPointer(session);
+    session.own(await virtualPointer(session));
     // The right click asks for a menu that Wayland does not let the program open: nothing breaks.
     swayClick(session, icon.x, icon.y, 'button3');
     swayClick(session, icon.x, icon.y, 'button1');
@@ -81,9 +66,5 @@ test('sway with swaybar: a click on the tray icon brings the hidden window back;
     assert.equal(await control.run('main', 'return window.marker;'), 9);
     assert.doesNotMatch(app.err, /Gtk-CRITICAL|Gdk-CRITICAL|Gtk-WARNING/);
     assert.equal(app.exit, null);
-  } finally {
-    pointer?.close();
-    if (app) await app.stop();
-    session.stop();
-  }
+  });
 });

@@ -1,16 +1,11 @@
 // The wallpaper on desktops other than GNOME, driven through the program's own commands, checked
 // where each desktop keeps it and on the screen.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { join } from 'node:path';
-import { startSession, launch, startControl, waitFor, screenshot, gsettingsGet, gdbus } from './harness.js';
+import { useControl, inSession, waitFor, screenshot, gsettingsGet, gdbus } from './harness.js';
 
-let control;
-before(async () => {
-  control = await startControl();
-});
-after(() => control.close());
+const control = useControl();
 
 const run = (code) => control.run('main', code);
 const outcome = (call) => run(`try { return { value: await ${call} }; } catch (e) { return { error: e }; }`);
@@ -19,8 +14,7 @@ const current = () => outcome(`lv.invoke('get_wallpaper')`);
 
 // Starts the program in `session` as a session of the given desktop announces it.
 async function start(session, env) {
-  control.reset();
-  const app = launch(session, { env });
+  const app = session.launch({ env });
   await control.answering('main');
   return app;
 }
@@ -43,10 +37,8 @@ function screenColour(session, name, x, y) {
 const plainX11 = { XDG_CURRENT_DESKTOP: '', XDG_SESSION_DESKTOP: '', DESKTOP_SESSION: '', SWAYSOCK: '' };
 
 test('a plain X11 window manager gets the picture painted on its root window', async () => {
-  const session = await startSession();
-  let app;
-  try {
-    app = await start(session, plainX11);
+  await inSession(async (session) => {
+    let app = await start(session, plainX11);
     const blue = picture(session, 'blue sky.png', '#3366cc');
     assert.deepEqual(await update(blue), { value: true }, app.out);
     assert.match(app.out, /^success \(\)$/m);
@@ -67,27 +59,21 @@ test('a plain X11 window manager gets the picture painted on its root window', a
     await app.stop();
     app = await start(session, plainX11);
     assert.deepEqual(await current(), { value: blue });
-  } finally {
-    await app?.stop();
-    session.stop();
-  }
+  });
 });
 
 test('Xfce: xfdesktop shows the picture set through xfconf', async () => {
-  const session = await startSession();
-  let app;
-  let desktop;
-  try {
+  await inSession(async (session) => {
     // xfconfd is started by the bus: its store goes under the session's home, not the runner's.
     gdbus(session, ['--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
       '--method', 'org.freedesktop.DBus.UpdateActivationEnvironment',
       `{'HOME': '${session.dirs.home}', 'XDG_CONFIG_HOME': '${session.dirs.config}'}`]);
-    desktop = spawn('xfdesktop', ['--disable-wm-check'], { env: session.env, stdio: 'ignore' });
+    session.spawn('xfdesktop', ['--disable-wm-check']);
     // Ready once it has written its own default picture into the channel.
     const channel = () => session.run('xfconf-query', ['-c', 'xfce4-desktop', '-l', '-v']);
     await waitFor(() => /last-image/.test(channel()), { what: 'xfdesktop' });
 
-    app = await start(session, { XDG_CURRENT_DESKTOP: 'XFCE' });
+    const app = await start(session, { XDG_CURRENT_DESKTOP: 'XFCE' });
     const green = picture(session, 'green field.png', '#22aa44');
     assert.deepEqual(await update(green), { value: true }, app.out);
     await waitFor(() => screenColour(session, 'xfce', 1900, 20) === '22AA44', { what: 'the picture on screen' });
@@ -96,20 +82,14 @@ test('Xfce: xfdesktop shows the picture set through xfconf', async () => {
     const properties = channel();
     assert.match(properties, new RegExp(`/workspace0/last-image +${green}$`, 'm'));
     assert.match(properties, /\/workspace0\/image-style +5$/m);
-  } finally {
-    await app?.stop();
-    desktop?.kill('SIGTERM');
-    session.stop();
-  }
+  });
 });
 
 test('Cinnamon and MATE get the picture in their own settings; a memory-only store is a failure', async () => {
-  const session = await startSession();
-  let app;
-  try {
+  await inSession(async (session) => {
     const path = picture(session, 'dune é.png', '#c08040');
     const uri = `file://${encodeURI(path)}`;
-    app = await start(session, { XDG_CURRENT_DESKTOP: 'X-Cinnamon' });
+    let app = await start(session, { XDG_CURRENT_DESKTOP: 'X-Cinnamon' });
     assert.deepEqual(await update(path), { value: true }, app.out);
     assert.equal(gsettingsGet(session, 'org.cinnamon.desktop.background', 'picture-uri'), `'${uri}'`);
     assert.equal(gsettingsGet(session, 'org.cinnamon.desktop.background', 'picture-options'), "'zoom'");
@@ -127,8 +107,5 @@ test('Cinnamon and MATE get the picture in their own settings; a memory-only sto
     assert.deepEqual(await update(path), { value: false });
     assert.match(app.out, /^error system error 95 \(unsupported\): Operation not supported$/m);
     assert.equal(gsettingsGet(session, 'org.gnome.desktop.background', 'picture-uri').includes('dune'), false);
-  } finally {
-    await app?.stop();
-    session.stop();
-  }
+  });
 });

@@ -1,22 +1,15 @@
 // The wallpaper on KDE Plasma, LXQt and LXDE, each against its real desktop shell under Xvfb: the
 // picture reaches the screen, the desktop's own store reads it back, a file name never becomes part
 // of the desktop's script or command, and a desktop that is not running answers false.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { copyFileSync, readdirSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { copyFileSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 import {
-  startSession, launch, startControl, waitFor, windowInfo, findWindow, gdbus, sleep,
+  useControl, inSession, waitFor, windowInfo, findWindow, gdbus,
 } from './harness.js';
 
-let control;
-before(async () => {
-  control = await startControl();
-});
-after(async () => {
-  await control.close();
-});
+const control = useControl();
 
 // The colour of the screen at (x, y), as [r, g, b].
 function pixel(session, x, y) {
@@ -30,7 +23,8 @@ const near = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 6);
 
 // Points of the desktop beside the program's centred window and above a bottom panel.
 function desktopPoints(session) {
-  const main = windowInfo(session, mainWindow);
+  // Before the program has started: beside where its centred 900x600 window will be.
+  const main = mainWindow ? windowInfo(session, mainWindow) : { x: (1920 - 900) / 2, width: 900 };
   return [
     [Math.max(20, Math.floor(main.x / 2)), 540],
     [Math.min(1900, main.x + main.width + Math.floor((1920 - main.x - main.width) / 2)), 400],
@@ -38,9 +32,9 @@ function desktopPoints(session) {
 }
 let mainWindow = null;
 
-async function screenShows(session, rgb) {
+async function screenShows(session, rgb, desktop = 'desktop') {
   await waitFor(() => desktopPoints(session).every(([x, y]) => near(pixel(session, x, y), rgb)), {
-    what: `the desktop to show rgb(${rgb})`,
+    what: `the ${desktop} to show rgb(${rgb})`,
   });
 }
 
@@ -78,8 +72,8 @@ async function ended(child) {
 const invoke = (cmd, args) => run(`return await lv.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args || {})});`);
 
 // One desktop session: its shell started by `startDesktop(session, env)`, then the program.
-async function withDesktop(desktopEnv, startDesktop, body) {
-  const session = await startSession();
+const withDesktop = (desktopEnv, startDesktop, body) => inSession(async (session) => {
+  mainWindow = null;
   Object.assign(session.env, desktopEnv);
   // Services the desktop starts through the bus (the activity manager, ...) need its display too.
   const names = ['DISPLAY', 'HOME', 'LANG', ...Object.keys(desktopEnv)].filter((name) => name in session.env)
@@ -87,26 +81,17 @@ async function withDesktop(desktopEnv, startDesktop, body) {
   const activation = names.map((name) => `${JSON.stringify(name)}: ${JSON.stringify(session.env[name])}`).join(', ');
   gdbus(session, ['--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus', '--method',
     'org.freedesktop.DBus.UpdateActivationEnvironment', `{${activation}}`]);
+  session.own({ stop: () => endBusProcesses(session) });
   const children = [];
-  let app = null;
-  try {
-    await startDesktop(session, (command, args) => {
-      const child = spawn(command, args, { env: session.env, stdio: 'ignore' });
-      children.push(child);
-      return child;
-    });
-    control.reset();
-    app = launch(session);
-    await control.answering('main');
-    mainWindow = await findWindow(session, 'Lumivane');
-    await body({ session, app, children });
-  } finally {
-    if (app) await app.stop();
-    for (const child of children) child.kill('SIGKILL');
-    endBusProcesses(session);
-    session.stop();
-  }
-}
+  await startDesktop(session, (command, args) => {
+    children.push(session.spawn(command, args));
+    return children.at(-1);
+  });
+  const app = session.launch();
+  await control.answering('main');
+  mainWindow = await findWindow(session, 'Lumivane');
+  await body({ session, app, children });
+});
 
 // A name that ends a script's string literal and a shell word, and needs every escape.
 const HOSTILE = `a"; desktops().forEach(function (d) { d.wallpaperPlugin = "org.kde.color"; }); "' $(touch pwned) ,;\\é图.png`;
@@ -150,10 +135,21 @@ test('KDE Plasma: the shell shows the picture on every desktop and reads it back
   );
 });
 
-// pcmanfm-qt's settings file of `profile`.
+// pcmanfm-qt's settings file of `profile`, and pcmanfm's desktop file of the LXDE profile.
 const qtSettings = (session, profile) => join(session.dirs.config, 'pcmanfm-qt', profile, 'settings.conf');
+const lxdeItems = (session) => join(session.dirs.config, 'pcmanfm', 'LXDE', 'desktop-items-0.conf');
 
-// Waits for the screen-sized window `name` to be mapped: the desktop takes a wallpaper once it shows.
+function writeFile(path, text) {
+  mkdirSync(dirname(path), { recursive: true });
+  writeFileSync(path, text);
+}
+
+// A plain colour that a desktop is set to show before the program gives it a picture.
+const FIRST_COLOUR = [10, 160, 200];
+const FIRST_HEX = '#0aa0c8';
+
+// Waits for the screen-sized window `name` to be mapped and to show FIRST_COLOUR: the desktop takes
+// a wallpaper once it shows, and paints its first background a moment after it maps.
 async function desktopWindow(session, name) {
   const mapped = () => {
     const tree = session.run('xwininfo', ['-root', '-tree']);
@@ -163,14 +159,14 @@ async function desktopWindow(session, name) {
     return ids.some((id) => windowInfo(session, id).mapped);
   };
   await waitFor(mapped, { what: `the ${name} desktop` });
-  // The desktop paints its first background a moment after it maps.
-  await sleep(500);
+  await screenShows(session, FIRST_COLOUR, name);
 }
 
 test('LXQt: pcmanfm-qt shows the picture and its settings file reads it back', async () => {
   await withDesktop(
     { XDG_CURRENT_DESKTOP: 'LXQt', QT_QPA_PLATFORM: 'xcb' },
     async (session, start) => {
+      writeFile(qtSettings(session, 'lxqt'), `[Desktop]\nWallpaperMode=none\nBgColor=${FIRST_HEX}\n`);
       start('pcmanfm-qt', ['--desktop', '--profile=lxqt']);
       await desktopWindow(session, 'pcmanfm-qt');
     },
@@ -201,6 +197,7 @@ test('LXDE: pcmanfm shows the picture and its desktop file reads it back', async
   await withDesktop(
     { XDG_CURRENT_DESKTOP: 'LXDE', DESKTOP_SESSION: 'LXDE' },
     async (session, start) => {
+      writeFile(lxdeItems(session), `[*]\nwallpaper_mode=color\ndesktop_bg=${FIRST_HEX}\n`);
       start('pcmanfm', ['--desktop', '--profile', 'LXDE']);
       await desktopWindow(session, 'pcmanfm');
     },
@@ -208,7 +205,7 @@ test('LXDE: pcmanfm shows the picture and its desktop file reads it back', async
       const magenta = picture(session, 'magenta.png', [160, 50, 145]);
       assert.equal(await invoke('update_wallpaper', { url: magenta }), true, app.out);
       await screenShows(session, [160, 50, 145]);
-      const items = readFileSync(join(session.dirs.config, 'pcmanfm', 'LXDE', 'desktop-items-0.conf'), 'utf8');
+      const items = readFileSync(lxdeItems(session), 'utf8');
       assert.match(items, new RegExp(`^wallpaper=${magenta}$`, 'm'));
       assert.match(items, /^wallpaper_mode=crop$/m);
       assert.equal(await invoke('get_wallpaper'), magenta);

@@ -2,21 +2,15 @@
 // is set through sway's own command, or, where a wlroots compositor has none, by a swaybg the
 // program keeps. sway refuses to run as root, so as root the compositor and the program run as an
 // unprivileged user.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { launch, startControl } from './harness.js';
-import { asUser, reachableProgram, startSway } from './sway.js';
+import { useControl } from './harness.js';
+import { inSway } from './sway.js';
 
-let control;
-before(async () => {
-  control = await startControl();
-});
-after(async () => {
-  await control.close();
-});
+const control = useControl();
 
 // The swaybg processes whose parent is `pid`.
 function swaybgOf(pid) {
@@ -30,12 +24,6 @@ function swaybgOf(pid) {
   });
 }
 
-function launchAs(session, env) {
-  control.reset();
-  const [bin, args] = asUser(reachableProgram(session), []);
-  return launch(session, { bin, args, env: { GDK_BACKEND: 'wayland', ...env } });
-}
-
 const invoke = (cmd, args) =>
   control.run('main', `return await lv.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args || {})});`);
 
@@ -43,10 +31,8 @@ const invoke = (cmd, args) =>
 const HOSTILE = `a $(touch pwned) \`touch pwned\` "q" 'q' ;exec touch pwned, ~ $HOME*.png`;
 
 test('sway: the program shows its window and page, and sway shows the picture it sets', async () => {
-  const session = await startSway('output * bg #000000 solid_color\n');
-  let app = null;
-  try {
-    app = launchAs(session, { XDG_CURRENT_DESKTOP: 'sway' });
+  await inSway('output * bg #000000 solid_color\n', async (session) => {
+    let app = session.launch({ env: { XDG_CURRENT_DESKTOP: 'sway' } });
     await control.answering('main');
     const tree = JSON.parse(session.swaymsg('-t', 'get_tree'));
     const views = [];
@@ -73,7 +59,7 @@ test('sway: the program shows its window and page, and sway shows the picture it
 
     const hostile = join(session.dirs.tmp, HOSTILE);
     copyFileSync(session.picture('orange.png', [200, 120, 30]), hostile);
-    session.own(hostile);
+    session.handOver(hostile);
     assert.equal(await invoke('update_wallpaper', { url: hostile }), true, app.out);
     await session.shows(640, 360, [200, 120, 30]);
     assert.equal(await invoke('get_wallpaper'), hostile);
@@ -83,22 +69,17 @@ test('sway: the program shows its window and page, and sway shows the picture it
     await app.stop();
     const stale = join(session.dirs.runtime, 'stale.sock');
     execFileSync('python3', ['-c', 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])', stale]);
-    app = launchAs(session, { XDG_CURRENT_DESKTOP: 'sway', SWAYSOCK: session.own(stale) });
+    app = session.launch({ env: { XDG_CURRENT_DESKTOP: 'sway', SWAYSOCK: session.handOver(stale) } });
     await control.answering('main');
     assert.equal(await invoke('update_wallpaper', { url: cyan }), false);
     assert.match(app.out, /^error /m);
-  } finally {
-    if (app) await app.stop();
-    session.stop();
-  }
+  });
 });
 
 test('another wlroots compositor: the program keeps one swaybg of its own', async () => {
   // No background of sway's own, and the program is not told it runs under sway.
-  const session = await startSway('');
-  let app = null;
-  try {
-    app = launchAs(session, { SWAYSOCK: '' });
+  await inSway('', async (session) => {
+    let app = session.launch({ env: { SWAYSOCK: '' } });
     await control.answering('main');
     session.swaymsg('workspace', '2');
     const cyan = session.picture('cyan.png', [20, 190, 190]);
@@ -114,12 +95,9 @@ test('another wlroots compositor: the program keeps one swaybg of its own', asyn
     await app.stop();
     const empty = join(session.dirs.tmp, 'no-programs');
     mkdirSync(empty);
-    app = launchAs(session, { SWAYSOCK: '', PATH: session.own(empty) });
+    app = session.launch({ env: { SWAYSOCK: '', PATH: session.handOver(empty) } });
     await control.answering('main');
     assert.equal(await invoke('update_wallpaper', { url: cyan }), false);
     assert.match(app.out, /^error .*not found/m);
-  } finally {
-    if (app) await app.stop();
-    session.stop();
-  }
+  });
 });

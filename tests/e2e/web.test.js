@@ -1,21 +1,20 @@
 // The main window's application in the real program: tabs, Gallery, Settings, the player bar with
 // the rotation, and the title bar with the tray.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, existsSync, copyFileSync } from 'node:fs';
 import { basename, dirname, join } from 'node:path';
 import {
-  startSession, launch, startControl, waitFor, writeConfig, gsettingsGet, clickElement, screenshot,
+  useControl, useSession, waitFor, writeConfig, gsettingsGet, clickElement, screenshot,
   findWindow, windowInfo, findTray, chooseTrayItem, sleep, startTrayHost,
 } from './harness.js';
 
 const KEY = ['org.gnome.desktop.background', 'picture-uri'];
-let control, session, app, tray, pictures, names, desktopPicture;
+const control = useControl();
+let app, tray, pictures, names, desktopPicture;
 
-before(async () => {
-  control = await startControl();
-  session = await startSession();
+const session = useSession(async () => {
   pictures = join(session.dirs.home, 'Pictures', 'lv');
   mkdirSync(join(pictures, 'thumbnail'), { recursive: true });
   names = ['1700000000001.jpg', '1700000000002.jpg', '1700000000003.jpg'];
@@ -31,18 +30,11 @@ before(async () => {
   desktopPicture = join(session.dirs.home, 'desktop.png');
   execFileSync('convert', ['-size', '640x360', 'xc:orange', desktopPicture]);
   session.run('gsettings', ['set', ...KEY, `file://${desktopPicture}`]);
-  control.reset();
   // A tray that shows the icon, so that the close button hides the window.
   await startTrayHost(session, 'xembed');
-  app = launch(session);
+  app = session.launch();
   await control.ready('main');
   tray = await findTray(session, app);
-});
-
-after(async () => {
-  await app?.stop();
-  session?.stop();
-  await control.close();
 });
 
 const tab = (text) => `return [...document.querySelectorAll('a.link-item')].find((a) => a.textContent === ${JSON.stringify(text)});`;

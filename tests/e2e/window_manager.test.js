@@ -2,36 +2,27 @@
 // Alt+F4, the × of an overview) puts it away as the title bar's close does, and it comes back with
 // its page; site windows close as before. The window names its desktop entry (the X11 class, the
 // Wayland app id). On KWin its edges and corners resize it.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startSession, launch, findWindow, windowInfo, startControl, waitFor, controlProgram, startWindowManager,
+  useControl, inSession, findWindow, windowInfo, waitFor, controlProgram, startWindowManager,
   startTrayHost, findTray, chooseTrayItem, startSite, openSite, windowsNamed, windowState, waitForState,
 } from './harness.js';
-import { asUser, reachableProgram, startSway } from './sway.js';
+import { inSway } from './sway.js';
 
 const ID = 'org.lumivane.desktop';
 
-let control;
-before(async () => {
-  control = await startControl();
-});
-after(async () => {
-  await control.close();
-});
+const control = useControl();
 
 // The close request as a taskbar sends it: _NET_CLOSE_WINDOW to the window manager, which passes
 // WM_DELETE_WINDOW on to the program.
 const requestClose = (session, id) => session.run('wmctrl', ['-i', '-c', id]);
 
 test('openbox: the close request minimises the main window without a tray, hides it with one; site windows close', async () => {
-  control.reset();
-  const session = await startSession();
-  const site = await startSite({ pages: { '/': '<p>pictures</p>' } });
-  let app;
-  try {
+  await inSession(async (session) => {
+    const site = session.own(await startSite({ pages: { '/': '<p>pictures</p>' } }));
     await startWindowManager(session);
-    app = launch(session, { bin: controlProgram });
+    const app = session.launch({ bin: controlProgram });
     const id = await findWindow(session, 'Lumivane');
     await control.answering('main');
     await waitForState(session, id, 'shown');
@@ -67,11 +58,7 @@ test('openbox: the close request minimises the main window without a tray, hides
     await waitForState(session, id, 'shown');
     assert.equal(await control.run('main', 'return window.marker;'), 5);
     assert.equal(app.exit, null, 'the program runs on');
-  } finally {
-    await app?.stop();
-    await site.close();
-    session.stop();
-  }
+  });
 });
 
 // --- KWin: the frameless window's edges ---------------------------------------------------------
@@ -123,12 +110,9 @@ async function drag(session, id, [x, y], [dx, dy], moves, expected) {
 }
 
 test('KWin: a drag on the top edge, on each corner and on the top of the left edge resizes the window', async () => {
-  control.reset();
-  const session = await startSession();
-  let app;
-  try {
+  await inSession(async (session) => {
     await startKWin(session);
-    app = launch(session, { bin: controlProgram });
+    const app = session.launch({ bin: controlProgram });
     const id = await findWindow(session, 'Lumivane');
     await control.answering('main');
     await waitForState(session, id, 'shown');
@@ -158,10 +142,7 @@ test('KWin: a drag on the top edge, on each corner and on the top of the left ed
       });
     }
     assert.equal(app.exit, null);
-  } finally {
-    await app?.stop();
-    session.stop();
-  }
+  });
 });
 
 // --- sway: the app id and the close request on Wayland ------------------------------------------
@@ -177,18 +158,12 @@ function mainView(session) {
   return found[0];
 }
 
-function launchOnSway(session) {
-  control.reset();
-  const [bin, args] = asUser(reachableProgram(session), []);
-  return launch(session, { bin, args, env: { GDK_BACKEND: 'wayland', XDG_CURRENT_DESKTOP: 'sway' } });
-}
+const launchOnSway = (session) => session.launch({ env: { XDG_CURRENT_DESKTOP: 'sway' } });
 
 test('sway: the window carries the desktop entry\'s app id, and sway\'s close keeps the program within reach', async () => {
   // swaybar's tray is a StatusNotifier host, so the window hides; "Show" brings it back.
-  const session = await startSway('bar {\n  tray_output *\n}\n');
-  let app;
-  try {
-    app = launchOnSway(session);
+  await inSway('bar {\n  tray_output *\n}\n', async (session) => {
+    const app = launchOnSway(session);
     await control.answering('main');
     const view = await waitFor(() => mainView(session), { what: 'the main window in sway' });
     assert.equal(view.app_id, ID);
@@ -205,17 +180,12 @@ test('sway: the window carries the desktop entry\'s app id, and sway\'s close ke
     await waitFor(() => mainView(session), { what: 'the window back in sway' });
     assert.equal(await control.run('main', 'return window.marker;'), 6);
     assert.equal(app.exit, null);
-  } finally {
-    await app?.stop();
-    session.stop();
-  }
+  });
 });
 
 test('sway without a tray: its close leaves the window where it was', async () => {
-  const session = await startSway('');
-  let app;
-  try {
-    app = launchOnSway(session);
+  await inSway('', async (session) => {
+    const app = launchOnSway(session);
     await control.answering('main');
     await waitFor(() => mainView(session), { what: 'the main window in sway' });
     session.swaymsg(`[app_id="${ID}"]`, 'kill');
@@ -223,8 +193,5 @@ test('sway without a tray: its close leaves the window where it was', async () =
     await control.run('main', 'return true;');
     assert.ok(mainView(session), 'the window is still shown');
     assert.equal(app.exit, null);
-  } finally {
-    await app?.stop();
-    session.stop();
-  }
+  });
 });
