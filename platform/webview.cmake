@@ -11,6 +11,7 @@ lv_test(border_hit_test_test border_hit_test_test.cc LIBS lv_platform_border_hit
 add_library(lv_platform_webview STATIC
   webview.cc
   linux/downloads.cc
+  linux/sealed_memory.cc
   linux/webview_address.cc
   linux/webview_downloads.cc
   linux/webview_input.cc
@@ -25,7 +26,8 @@ target_link_libraries(lv_platform_webview_fake PUBLIC lv_platform_window)
 
 # The web-process extension, loaded by every web process from "webext" next to the program in the
 # build tree (lib/lumivane when installed).
-add_library(lumivane-webext MODULE linux/webext/webext.cc)
+add_library(lumivane-webext MODULE linux/webext/webext.cc linux/sealed_memory.cc)
+target_include_directories(lumivane-webext PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(lumivane-webext PRIVATE PkgConfig::WEBKIT2GTK_WEBEXT)
 set_target_properties(lumivane-webext PROPERTIES
   PREFIX "lib"

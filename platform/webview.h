@@ -283,6 +283,11 @@ class Webview {
   virtual HResult get_source(std::string* out) = 0;
   // Runs a script in the current document's main frame; the result is not reported.
   virtual HResult execute_script(const std::string& script) = 0;
+  // Runs `script`, which yields a function, in the current document's main frame and calls the
+  // function with `text` (valid UTF-8) as a string, after every script sent before it. A large text
+  // (a file a page reads) reaches the page without becoming script source, which the engine would
+  // copy, parse and hold several times over.
+  virtual HResult execute_script_with_text(const std::string& script, std::string text) = 0;
   // Catches requests matching `uri_pattern`. Only the custom-protocol form "https://NAME.*" is
   // served by engines that cannot intercept the network (WebKitGTK); others answer E_INVALIDARG.
   virtual HResult add_web_resource_requested_filter(const std::string& uri_pattern,

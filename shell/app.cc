@@ -265,6 +265,14 @@ bool App::evaluate_script(const WindowHandle& window, const std::string& script)
   return shell::evaluate_script(*window->webview, script);
 }
 
+bool App::evaluate_script_with_text(const WindowHandle& window, const std::string& script,
+                                    std::string text) {
+  if (!window || !window->webview || !window->webview->webview || window->native->is_destroyed())
+    return false;
+  return !platform::failed(
+      window->webview->webview->execute_script_with_text(script, std::move(text)));
+}
+
 void App::post(std::function<void()> task) { platform::post_to_main_thread(std::move(task)); }
 
 void App::flush_webviews(int timeout_ms) { platform::shutdown_webviews(timeout_ms); }

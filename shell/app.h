@@ -85,6 +85,11 @@ class App {
 
   // Evaluates a script in the window's current document; false when the window is gone.
   bool evaluate_script(const WindowHandle& window, const std::string& script);
+  // Calls the function `script` yields with `text` (valid UTF-8) in the window's current document,
+  // in order with the scripts above; false when the window is gone or the text could not be
+  // handed over.
+  bool evaluate_script_with_text(const WindowHandle& window, const std::string& script,
+                                 std::string text);
   // Runs `task` on the main thread; callable from any thread.
   static void post(std::function<void()> task);
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/utf8.h"
 #include "shell/asset_protocol.h"
 #include "shell/events.h"
 #include "shell/modules/modules.h"
@@ -39,15 +40,32 @@ Responder window_responder(App& app, const WindowHandle& window, uint64_t callba
   std::weak_ptr<ShellWindow> weak = window;
   return [app = &app, weak, callback, error, sender = std::move(sender)](bool ok,
                                                                          nlohmann::json value) {
-    // Built on the calling thread, so a large answer is not serialised on the main thread.
-    std::string script = reply_script(ok ? callback : error, value);
-    App::post([app, weak, sender, script = std::move(script)] {
+    const uint64_t id = ok ? callback : error;
+    // A text answer (a file the page reads, tens of MiB at worst) goes to the page as it is: made
+    // part of a script it would be escaped, copied and parsed again on its way. Other answers are
+    // built into a script here on the calling thread, so a large one is not serialised on the main
+    // thread.
+    std::optional<std::string> text;
+    std::string script;
+    if (value.is_string() && is_valid_utf8(value.get_ref<const std::string&>())) {
+      text = std::move(value.get_ref<std::string&>());
+      script = reply_function(id);
+    } else {
+      script = reply_script(id, value);
+    }
+    App::post([app, weak, sender, error, script = std::move(script), text = std::move(text)]() mutable {
       WindowHandle target = weak.lock();
       if (!target || !target->webview) return;
       // A window that has gone on to a document of another origin does not get this answer.
       std::optional<Origin> now = parse_origin(current_address(*target->webview));
       if (!now || now != parse_origin(sender)) return;
-      app->evaluate_script(target, script);
+      if (!text) {
+        app->evaluate_script(target, script);
+      } else if (!app->evaluate_script_with_text(target, script, std::move(*text))) {
+        // Out of memory for the handover: the page hears of it rather than waiting for ever.
+        app->evaluate_script(target,
+                             reply_script(error, "the answer could not be handed to the page"));
+      }
     });
   };
 }

@@ -103,11 +103,16 @@ std::string to_script_json(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-std::string reply_script(uint64_t id, const json& value) {
+std::string reply_function(uint64_t id) {
   std::string name = "_" + std::to_string(id);
-  return "(function(){var f=window[\"" + name + "\"];if(typeof f===\"function\"){f(" +
-         to_script_json(value) + ");}else{console.warn(\"[Lumivane] Couldn't find callback id " +
-         std::to_string(id) + " in window.\");}})();";
+  return "(function(v){var f=window[\"" + name +
+         "\"];if(typeof f===\"function\"){f(v);}else{console.warn(\"[Lumivane] Couldn't find "
+         "callback id " +
+         std::to_string(id) + " in window.\");}})";
+}
+
+std::string reply_script(uint64_t id, const json& value) {
+  return reply_function(id) + "(" + to_script_json(value) + ");";
 }
 
 }  // namespace lv::shell

@@ -105,6 +105,10 @@ void spawn_async_command(InvokeCall call, std::function<void(InvokeCall)> body);
 // no such function.
 std::string reply_script(uint64_t id, const nlohmann::json& value);
 
+// The same as a function of the value, for answers handed to the page beside the script (a text
+// answer, see Webview::execute_script_with_text).
+std::string reply_function(uint64_t id);
+
 // `value` as JSON text fit to be placed in a script: text that is not valid UTF-8 is replaced, not
 // refused, so writing an answer never fails.
 std::string to_script_json(const nlohmann::json& value);

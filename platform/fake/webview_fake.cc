@@ -285,6 +285,11 @@ HResult FakeWebview::execute_script(const std::string& script) {
   return S_OK;
 }
 
+HResult FakeWebview::execute_script_with_text(const std::string& script, std::string text) {
+  executed_with_text.emplace_back(script, std::move(text));
+  return S_OK;
+}
+
 HResult FakeWebview::add_web_resource_requested_filter(const std::string& uri_pattern,
                                                        WebResourceContext) {
   HResult hr = call("add_web_resource_requested_filter");

@@ -69,6 +69,7 @@ class FakeWebview : public Webview {
   HResult navigate_to_string(const std::string& html) override;
   HResult get_source(std::string* out) override;
   HResult execute_script(const std::string& script) override;
+  HResult execute_script_with_text(const std::string& script, std::string text) override;
   HResult add_web_resource_requested_filter(const std::string& uri_pattern,
                                             WebResourceContext context) override;
   HResult add_window_close_requested(WindowCloseRequestedHandler handler) override;
@@ -96,6 +97,7 @@ class FakeWebview : public Webview {
   std::vector<std::string> navigations;     // navigate()
   std::vector<std::string> html_documents;  // navigate_to_string()
   std::vector<std::string> executed;
+  std::vector<std::pair<std::string, std::string>> executed_with_text;  // (script, text)
   std::string source = "about:blank";
   std::map<std::string, bool> settings;  // by setter name
   std::optional<std::string> user_agent;

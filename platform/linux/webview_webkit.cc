@@ -10,6 +10,7 @@
 // network.
 #include "platform/linux/webview_webkit.h"
 
+#include <gio/gunixfdlist.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "platform/known_folders.h"
+#include "platform/linux/sealed_memory.h"
 #include "platform/linux/webview_address.h"
 #include "platform/linux/webview_downloads.h"
 #include "platform/linux/webview_input.h"
@@ -38,13 +40,19 @@ constexpr char kCloseName[] = "lv.close-window";
 // engine's own script call hands each result back to this process, which then starts a JavaScript
 // engine of its own just to hold values nobody reads.
 constexpr char kScriptName[] = "lv.run-script";
+// A script that yields a function, and the text to call it with in a sealed memory file beside the
+// message (see sealed_memory.h).
+constexpr char kCallName[] = "lv.call-with-text";
 constexpr char kExtensionFile[] = "liblumivane-webext.so";
 constexpr char kSelfKey[] = "lv-webview";
 
+GVariant* script_bytes(std::string_view script) {
+  return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, script.data(), script.size(),
+                                   sizeof(char));
+}
+
 WebKitUserMessage* script_message(std::string_view script) {
-  GVariant* bytes =
-      g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, script.data(), script.size(), sizeof(char));
-  return webkit_user_message_new(kScriptName, bytes);
+  return webkit_user_message_new(kScriptName, script_bytes(script));
 }
 
 // The engine's completions arrive from the main loop, as the application's waits expect.
@@ -475,6 +483,20 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
   HResult execute_script(const std::string& script) override {
     if (gone_) return kErrorInvalidState;
     webkit_web_view_send_message_to_page(view_, script_message(script), nullptr, nullptr, nullptr);
+    return S_OK;
+  }
+
+  HResult execute_script_with_text(const std::string& script, std::string text) override {
+    if (gone_) return kErrorInvalidState;
+    int fd = sealed_memory_file(text);
+    if (fd < 0) return fd;
+    // The memory file now holds the text; this copy is not needed while the page takes it.
+    std::string().swap(text);
+    GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // owns fd from here
+    WebKitUserMessage* message =
+        webkit_user_message_new_with_fd_list(kCallName, script_bytes(script), fds);
+    g_object_unref(fds);
+    webkit_web_view_send_message_to_page(view_, message, nullptr, nullptr, nullptr);
     return S_OK;
   }
 

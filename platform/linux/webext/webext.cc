@@ -21,7 +21,10 @@
 //
 // The program's answers and events reach the page as scripts sent here (run in the main frame's
 // document, as a script of that document): the engine's own way of running a script from the UI
-// process hands each result back there, where it needs a JavaScript engine of its own.
+// process hands each result back there, where it needs a JavaScript engine of its own. A large
+// text (a file the page reads) comes as a sealed memory file beside a short script that yields a
+// function; the function is called with a string made straight from the file's bytes, so the text
+// is neither copied through the message nor parsed as script.
 //
 // Requests for the http(s) form of the application's own protocols ("https://NAME.rest", the
 // names arrive as the extension's initialization data) never leave the web process: those
@@ -30,11 +33,17 @@
 // A web process started for the program's own pages runs their scripts without the engine's
 // optimizing compiler and without its compiler and collector threads (see
 // tune_engine_for_own_pages); outside sites keep the engine's defaults.
+#include <gio/gunixfdlist.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
+
+#include "platform/linux/sealed_memory.h"
 
 namespace {
 
@@ -48,6 +57,10 @@ constexpr char kCloseName[] = "lv.close-window";
 // From the view: a script (bytes) to run in the main frame's current document; answered once it
 // has run.
 constexpr char kScriptName[] = "lv.run-script";
+// From the view: a script (bytes) that yields a function, and a sealed memory file holding a UTF-8
+// text; the function is called with the text in the main frame's current document. Answered once
+// it has run.
+constexpr char kCallName[] = "lv.call-with-text";
 // Where a page keeps its main frame, as last seen making a document's global object.
 constexpr char kMainFrameKey[] = "lv-main-frame";
 
@@ -267,26 +280,75 @@ gboolean send_request(WebKitWebPage*, WebKitURIRequest* request, WebKitURIRespon
   return is_protocol_web_form(webkit_uri_request_get_uri(request));  // TRUE cancels the load
 }
 
+struct Mapping {
+  void* address;
+  size_t size;
+};
+
+void unmap(gpointer data) {
+  auto* mapping = static_cast<Mapping*>(data);
+  munmap(mapping->address, mapping->size);
+  delete mapping;
+}
+
+// The bytes of the message's sealed memory file, mapped, not copied: the engine makes its own
+// string from them and the mapping goes right after. Null when there is none.
+GBytes* map_text(WebKitUserMessage* message) {
+  GUnixFDList* fds = webkit_user_message_get_fd_list(message);
+  if (fds == nullptr || g_unix_fd_list_get_length(fds) != 1) return nullptr;
+  int fd = g_unix_fd_list_get(fds, 0, nullptr);
+  if (fd < 0) return nullptr;
+  std::optional<size_t> size = lv::platform::sealed_size(fd);
+  GBytes* bytes = nullptr;
+  if (size && *size == 0) {
+    bytes = g_bytes_new(nullptr, 0);
+  } else if (size) {
+    void* address = mmap(nullptr, *size, PROT_READ, MAP_SHARED, fd, 0);
+    if (address != MAP_FAILED)
+      bytes = g_bytes_new_with_free_func(address, *size, unmap, new Mapping{address, *size});
+  }
+  close(fd);
+  return bytes;
+}
+
+// Runs `script` (the message's bytes) in `frame`'s document; with `text`, calls what it yields
+// with the text as a string.
+void run_in_frame(WebKitFrame* frame, GVariant* parameters, GBytes* text) {
+  if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_BYTESTRING))
+    return;
+  gsize size = 0;
+  const auto* script =
+      static_cast<const char*>(g_variant_get_fixed_array(parameters, &size, sizeof(guchar)));
+  JSCContext* context = webkit_frame_get_js_context(frame);
+  JSCValue* result =
+      jsc_context_evaluate(context, script != nullptr ? script : "", static_cast<gssize>(size));
+  if (text != nullptr && result != nullptr && jsc_value_is_function(result)) {
+    JSCValue* argument = jsc_value_new_string_from_bytes(context, text);
+    JSCValue* called = jsc_value_function_call(result, JSC_TYPE_VALUE, argument, G_TYPE_NONE);
+    if (called != nullptr) g_object_unref(called);
+    g_object_unref(argument);
+  }
+  if (result != nullptr) g_object_unref(result);
+  jsc_context_clear_exception(context);
+  g_object_unref(context);
+}
+
 gboolean user_message_received(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
-  if (g_strcmp0(webkit_user_message_get_name(message), kScriptName) != 0) return FALSE;
-  GVariant* parameters = webkit_user_message_get_parameters(message);
+  const char* name = webkit_user_message_get_name(message);
+  bool call = g_strcmp0(name, kCallName) == 0;
+  if (!call && g_strcmp0(name, kScriptName) != 0) return FALSE;
   auto* weak_frame = static_cast<GWeakRef*>(g_object_get_data(G_OBJECT(page), kMainFrameKey));
   auto* frame =
       weak_frame != nullptr ? static_cast<WebKitFrame*>(g_weak_ref_get(weak_frame)) : nullptr;
-  if (frame != nullptr && parameters != nullptr &&
-      g_variant_is_of_type(parameters, G_VARIANT_TYPE_BYTESTRING)) {
-    gsize size = 0;
-    const auto* script =
-        static_cast<const char*>(g_variant_get_fixed_array(parameters, &size, sizeof(guchar)));
-    JSCContext* context = webkit_frame_get_js_context(frame);
-    JSCValue* result =
-        jsc_context_evaluate(context, script != nullptr ? script : "", static_cast<gssize>(size));
-    if (result != nullptr) g_object_unref(result);
-    jsc_context_clear_exception(context);
-    g_object_unref(context);
+  if (frame != nullptr) {
+    GBytes* text = call ? map_text(message) : nullptr;
+    // A call whose text could not be read runs nothing: the page would take a wrong answer.
+    if (!call || text != nullptr)
+      run_in_frame(frame, webkit_user_message_get_parameters(message), text);
+    if (text != nullptr) g_bytes_unref(text);
+    g_object_unref(frame);
   }
-  if (frame != nullptr) g_object_unref(frame);
-  webkit_user_message_send_reply(message, webkit_user_message_new(kScriptName, nullptr));
+  webkit_user_message_send_reply(message, webkit_user_message_new(name, nullptr));
   return TRUE;
 }
 
