@@ -1,6 +1,6 @@
 (() => {
   const post = window.chrome.webview.postMessage;
-  Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: s => post(s) }) });
+  Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: (s, bytes) => post(s, bytes) }) });
   window.addEventListener('mousedown', e => {
     if (e.buttons === 1) post('__WEBVIEW_LEFT_MOUSE_DOWN__');
   });

@@ -29,7 +29,7 @@ shell::ProtocolHandler ok_handler() {
 shell::WebviewSetup main_window_setup() {
   shell::WebviewSetup setup;
   setup.message_handler = [](const shell::WindowPtr&, const std::string&, const std::string&,
-                             const platform::UserActivation&) {};
+                             const platform::UserActivation&, std::optional<std::string>) {};
   setup.page_scripts = {"/* metadata */", "/* drag */"};
   setup.protocols = {{"lumivane", ok_handler()}, {"asset", ok_handler()}};
   setup.address = shell::Address{"lumivane", "lumivane://localhost/"};

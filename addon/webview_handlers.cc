@@ -181,8 +181,10 @@ platform::WebMessageReceivedHandler on_web_message(shell::MessageHandler message
       std::string source;
       platform::UserActivation activation;
       if (platform::failed(hr = args->get_source(&source))) return hr;
+      std::optional<std::string> attached;
       if (platform::failed(hr = args->get_user_activation(&activation))) return hr;
-      message_handler(window, source, text, activation);
+      if (platform::failed(hr = args->take_attached_bytes(&attached))) return hr;
+      message_handler(window, source, text, activation, std::move(attached));
     }
     return S_OK;
   };

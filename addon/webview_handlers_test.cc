@@ -31,12 +31,12 @@ class WebviewHandlersTest : public ::testing::Test {
 
   // Opens a webview whose handlers report to this fixture.
   FakeWebview& open(shell::WebviewSetup setup = {}) {
-    setup.message_handler = [this](const shell::WindowPtr& window, const std::string& sender,
-                                   const std::string& text,
-                                   const platform::UserActivation& activation) {
-      EXPECT_EQ(window, window_);
-      messages_.push_back({sender, text, activation});
-    };
+    setup.message_handler =
+        [this](const shell::WindowPtr& window, const std::string& sender, const std::string& text,
+               const platform::UserActivation& activation, std::optional<std::string>) {
+          EXPECT_EQ(window, window_);
+          messages_.push_back({sender, text, activation});
+        };
     setup.protocols = {{"lumivane",
                         [this](const shell::ProtocolRequest& request) {
                           requests_.push_back(request);

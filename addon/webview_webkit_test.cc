@@ -99,6 +99,7 @@ class LoopbackSite {
 struct Message {
   std::string sender, text;
   platform::UserActivation activation;
+  std::optional<std::string> attached;
 };
 
 class WebviewWebkitTest : public ::testing::Test {
@@ -133,11 +134,11 @@ class WebviewWebkitTest : public ::testing::Test {
     options.height = 300;
     window_ = platform::create_window(options);
     shell::WebviewSetup setup;
-    setup.message_handler = [this](const shell::WindowPtr&, const std::string& sender,
-                                   const std::string& text,
-                                   const platform::UserActivation& activation) {
-      messages_.push_back({sender, text, activation});
-    };
+    setup.message_handler =
+        [this](const shell::WindowPtr&, const std::string& sender, const std::string& text,
+               const platform::UserActivation& activation, std::optional<std::string> attached) {
+          messages_.push_back({sender, text, activation, std::move(attached)});
+        };
     shell::ProtocolHandler serve = [this](const shell::ProtocolRequest& request) {
       requests_.push_back(request);
       auto it = pages_.find(request.address.substr(0, request.address.find('?')));
@@ -406,6 +407,71 @@ TEST_F(WebviewWebkitTest, MessagesArriveWholeExceptTheMouseOnes) {
   EXPECT_EQ(texts[2], std::string(10 * 1024 * 1024, 'y'));
   EXPECT_EQ(texts[3], "zh-CN");
   EXPECT_EQ(texts[4], "done");
+}
+
+TEST_F(WebviewWebkitTest, BytesAttachedToAMessageArriveExactlyBesideIt) {
+  pages_["lumivane://localhost/"] = html(R"(<script>
+    ipc.postMessage('view', new Uint8Array([0, 255, 10, 7]).subarray(1, 3));
+    ipc.postMessage('buffer', new Uint8Array([0, 1, 2]).buffer);
+    ipc.postMessage('empty', new Uint8Array(0));
+    ipc.postMessage('wide', new Uint16Array([0x4241]));
+    ipc.postMessage('large', new TextEncoder().encode('\u00e9'.repeat(3 * 1024 * 1024)));
+    ipc.postMessage('a text', 'not bytes');
+    ipc.postMessage('none');
+    ipc.postMessage('done');
+  </script>)");
+  open("/");
+  ASSERT_TRUE(wait_for_text("done"));
+  std::string large;
+  for (int i = 0; i < 3 * 1024 * 1024; ++i) large += "\xC3\xA9";
+  const std::vector<std::pair<std::string, std::optional<std::string>>> expected = {
+      {"view", std::string("\xFF\n")},
+      {"buffer", std::string("\0\1\2", 3)},
+      {"empty", std::string()},
+      {"wide", std::string("AB")},
+      {"large", large},
+      {"a text", std::nullopt},
+      {"none", std::nullopt},
+  };
+  for (const auto& [text, bytes] : expected) {
+    const Message* m = find(text);
+    ASSERT_NE(m, nullptr) << text;
+    EXPECT_EQ(m->attached.has_value(), bytes.has_value()) << text;
+    if (bytes && m->attached) {
+      EXPECT_TRUE(*m->attached == *bytes) << text;
+    }
+  }
+}
+
+TEST_F(WebviewWebkitTest, ATextHandedBesideAScriptReachesThePageWholeAndInOrder) {
+  pages_["lumivane://localhost/"] = html(R"(<script>
+    window.got = (t) => ipc.postMessage(typeof t + ':' + t);
+    ipc.postMessage('ready');
+  </script>)");
+  open("/");
+  ASSERT_TRUE(wait_for_text("ready"));
+  platform::Webview& view = *webview_->webview;
+  const std::string odd =
+      std::string(1, '\0') + "\"'\\</script>\xE2\x80\xA8 \xC3\xA9 \xF0\x9D\x84\x9E";
+  const std::string large = std::string(12 * 1024 * 1024, 'z') + "\xC3\xA9";
+  ASSERT_FALSE(platform::failed(view.execute_script("ipc.postMessage('first')")));
+  ASSERT_FALSE(platform::failed(view.execute_script_with_text("(t) => got(t)", odd)));
+  ASSERT_FALSE(platform::failed(view.execute_script_with_text("(t) => got(t)", "")));
+  // A script that yields no function runs and takes nothing; the next ones still run.
+  ASSERT_FALSE(
+      platform::failed(view.execute_script_with_text("ipc.postMessage('no function')", "x")));
+  ASSERT_FALSE(platform::failed(view.execute_script_with_text("(t) => got(t)", large)));
+  ASSERT_FALSE(platform::failed(view.execute_script("ipc.postMessage('last')")));
+  ASSERT_TRUE(wait_for_text("last", 30));
+  std::vector<std::string> texts;
+  for (const auto& m : messages_) texts.push_back(m.text);
+  ASSERT_EQ(texts.size(), 7u);
+  EXPECT_EQ(texts[1], "first");
+  EXPECT_TRUE(texts[2] == "string:" + odd);
+  EXPECT_EQ(texts[3], "string:");
+  EXPECT_EQ(texts[4], "no function");
+  EXPECT_TRUE(texts[5] == "string:" + large) << texts[5].size();
+  EXPECT_EQ(texts[6], "last");
 }
 
 TEST_F(WebviewWebkitTest, LongRequestBodyArrivesWholeAndNonAsciiHeaderValuesAreLeftOut) {

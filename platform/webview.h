@@ -122,6 +122,10 @@ class WebMessageReceivedArgs {
   virtual HResult try_get_web_message_as_string(std::string* out) = 0;
   // The posting document's user activation at the moment it posted.
   virtual HResult get_user_activation(UserActivation* out) = 0;
+  // The bytes the page attached to the message (an ArrayBuffer or a view of one, given beside the
+  // text), handed over once so that a large attachment is never copied: nullopt when there were
+  // none, or after they were taken.
+  virtual HResult take_attached_bytes(std::optional<std::string>* out) = 0;
 };
 
 // The arguments of one message as the engine delivered it; engines and test doubles alike hand
@@ -129,11 +133,13 @@ class WebMessageReceivedArgs {
 class DeliveredWebMessage final : public WebMessageReceivedArgs {
  public:
   DeliveredWebMessage(std::string source, bool is_string, std::string text,
-                      UserActivation activation = {})
+                      UserActivation activation = {},
+                      std::optional<std::string> attached_bytes = std::nullopt)
       : source_(std::move(source)),
         is_string_(is_string),
         text_(std::move(text)),
-        activation_(std::move(activation)) {}
+        activation_(std::move(activation)),
+        attached_bytes_(std::move(attached_bytes)) {}
   HResult get_source(std::string* out) override {
     *out = source_;
     return S_OK;
@@ -147,12 +153,18 @@ class DeliveredWebMessage final : public WebMessageReceivedArgs {
     *out = activation_;
     return S_OK;
   }
+  HResult take_attached_bytes(std::optional<std::string>* out) override {
+    *out = std::move(attached_bytes_);
+    attached_bytes_.reset();
+    return S_OK;
+  }
 
  private:
   std::string source_;
   bool is_string_;
   std::string text_;
   UserActivation activation_;
+  std::optional<std::string> attached_bytes_;
 };
 
 // A request body handed out in pieces.

@@ -119,9 +119,11 @@ WebviewSetup App::make_setup(const WindowConfig& config, const WindowHandle& win
   std::weak_ptr<ShellWindow> weak = window;
   setup.message_handler = [this, weak](const WindowPtr&, const std::string& sender,
                                        const std::string& text,
-                                       const platform::UserActivation& activation) {
+                                       const platform::UserActivation& activation,
+                                       std::optional<std::string> attached_bytes) {
     WindowHandle target = weak.lock();
-    if (target && router_) router_(*this, target, sender, text, activation);
+    if (target && router_)
+      router_(*this, target, sender, text, activation, std::move(attached_bytes));
   };
   if (config.file_drop_enabled) {
     // The program registers nothing for dropped files; the shell only accepts the drop.

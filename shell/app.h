@@ -36,11 +36,11 @@ struct ShellWindow {
 using WindowHandle = std::shared_ptr<ShellWindow>;
 
 // Called with every page message that is not one of the two mouse messages, with the origin of
-// the document that posted it (https form) and its user activation. Installed by the command
-// bridge.
-using MessageRouter =
-    std::function<void(App& app, const WindowHandle& window, const std::string& sender,
-                       const std::string& text, const platform::UserActivation& activation)>;
+// the document that posted it (https form), its user activation and the bytes it attached.
+// Installed by the command bridge.
+using MessageRouter = std::function<void(
+    App& app, const WindowHandle& window, const std::string& sender, const std::string& text,
+    const platform::UserActivation& activation, std::optional<std::string> attached_bytes)>;
 // Creates a window's webview; nullopt with `err` set when a step failed (the window is then
 // abandoned).
 using OpenWebviewFn = std::function<std::optional<WindowWebview>(

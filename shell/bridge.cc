@@ -53,20 +53,21 @@ Responder window_responder(App& app, const WindowHandle& window, uint64_t callba
     } else {
       script = reply_script(id, value);
     }
-    App::post([app, weak, sender, error, script = std::move(script), text = std::move(text)]() mutable {
-      WindowHandle target = weak.lock();
-      if (!target || !target->webview) return;
-      // A window that has gone on to a document of another origin does not get this answer.
-      std::optional<Origin> now = parse_origin(current_address(*target->webview));
-      if (!now || now != parse_origin(sender)) return;
-      if (!text) {
-        app->evaluate_script(target, script);
-      } else if (!app->evaluate_script_with_text(target, script, std::move(*text))) {
-        // Out of memory for the handover: the page hears of it rather than waiting for ever.
-        app->evaluate_script(target,
-                             reply_script(error, "the answer could not be handed to the page"));
-      }
-    });
+    App::post(
+        [app, weak, sender, error, script = std::move(script), text = std::move(text)]() mutable {
+          WindowHandle target = weak.lock();
+          if (!target || !target->webview) return;
+          // A window that has gone on to a document of another origin does not get this answer.
+          std::optional<Origin> now = parse_origin(current_address(*target->webview));
+          if (!now || now != parse_origin(sender)) return;
+          if (!text) {
+            app->evaluate_script(target, script);
+          } else if (!app->evaluate_script_with_text(target, script, std::move(*text))) {
+            // Out of memory for the handover: the page hears of it rather than waiting for ever.
+            app->evaluate_script(target,
+                                 reply_script(error, "the answer could not be handed to the page"));
+          }
+        });
   };
 }
 
@@ -96,7 +97,8 @@ void handle_autostart_request(const AutostartSettings& settings, const std::stri
 MessageRouter make_bridge(InvokeHandler handler, AutostartSettings autostart) {
   return [handler = std::move(handler), autostart = std::move(autostart)](
              App& app, const WindowHandle& window, const std::string& sender,
-             const std::string& text, const platform::UserActivation& activation) {
+             const std::string& text, const platform::UserActivation& activation,
+             std::optional<std::string> attached_bytes) {
     std::string err;
     std::optional<MessageIds> too_deep;
     std::optional<CommandMessage> message = read_command_message(text, &err, &too_deep);
@@ -127,6 +129,7 @@ MessageRouter make_bridge(InvokeHandler handler, AutostartSettings autostart) {
     call.error = message->error;
     call.sender = sender;
     call.activation = activation;
+    call.attached_bytes = std::move(attached_bytes);
     call.state = &app.state();
     call.reply = ReplyOnce(window_responder(app, window, call.callback, call.error, sender));
 

@@ -54,6 +54,8 @@ struct InvokeCall {
   std::string sender;
   // That document's user activation when it posted, from the engine.
   platform::UserActivation activation;
+  // The bytes the page attached to the message (a file it writes), if any.
+  std::optional<std::string> attached_bytes;
   // The application's state registry; lives as long as the application.
   const StateRegistry* state = nullptr;
   ReplyOnce reply;

@@ -54,11 +54,11 @@ struct FileDropEvent {
 using WindowPtr = std::shared_ptr<platform::Window>;
 
 // Every page message except the two mouse messages: the window, the origin of the document that
-// posted it (from the engine, https form), the text, which is untrusted input, and that document's
-// user activation when it posted.
-using MessageHandler =
-    std::function<void(const WindowPtr& window, const std::string& sender, const std::string& text,
-                       const platform::UserActivation& activation)>;
+// posted it (from the engine, https form), the text, which is untrusted input, that document's
+// user activation when it posted, and the bytes it attached to the message (untrusted too).
+using MessageHandler = std::function<void(
+    const WindowPtr& window, const std::string& sender, const std::string& text,
+    const platform::UserActivation& activation, std::optional<std::string> attached_bytes)>;
 // The answer is not used.
 using FileDropHandler = std::function<bool(const WindowPtr& window, const FileDropEvent& event)>;
 // Answers true to allow the navigation or new window.

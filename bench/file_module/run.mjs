@@ -110,7 +110,12 @@ ${rows.join('\n')}
 
 Per MiB of the file (slope from ${SIZES[0]} to ${SIZES[SIZES.length - 1]} MiB): program ${fmt(slope('program'))}, web process
 ${fmt(slope('web'))}, both ${fmt(total)} MiB per MiB. Target: both together at most 10 MiB per MiB
-(a small multiple of the message): ${total <= 10 ? 'met' : 'missed'}. Before the contents went as base64
-text, one write of a 60 MiB file took 29 s and 3.47 GB, some 58 MiB per MiB.
+(a small multiple of the message): ${total <= 10 ? 'met' : 'missed'}.
+
+The contents cross between the two processes in a sealed memory file beside the message, which
+neither process's figure counts: one more copy of the file, for the moment of the handover. With
+the contents inside the messages (a script holding the text for a read, base64 text for a write)
+it was 17.3 MiB per MiB and 27 s for 60 MiB; before base64, with a list of byte values, one write
+of a 60 MiB file took 29 s and 3.47 GB, some 58 MiB per MiB.
 `);
 console.log(`per MiB: program ${fmt(slope('program'))}, web ${fmt(slope('web'))}, both ${fmt(total)}`);

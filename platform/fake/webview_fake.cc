@@ -319,8 +319,9 @@ HResult FakeWebview::add_download_starting(DownloadStartingHandler handler) {
 }
 
 HResult FakeWebview::post_message(const std::string& from, const std::string& text, bool is_string,
-                                  UserActivation activation) {
-  DeliveredWebMessage args(from, is_string, text, std::move(activation));
+                                  UserActivation activation,
+                                  std::optional<std::string> attached_bytes) {
+  DeliveredWebMessage args(from, is_string, text, std::move(activation), std::move(attached_bytes));
   return raise(message_handlers, static_cast<WebMessageReceivedArgs*>(&args));
 }
 

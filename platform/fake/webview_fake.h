@@ -82,7 +82,8 @@ class FakeWebview : public Webview {
 
   // Raising events as the engine would. Each returns the handler's answer (S_OK without one).
   HResult post_message(const std::string& source, const std::string& text, bool is_string = true,
-                       UserActivation activation = {});
+                       UserActivation activation = {},
+                       std::optional<std::string> attached_bytes = std::nullopt);
   // The response the handlers set, if any, and their answer in *hr.
   std::shared_ptr<WebResourceResponse> request(const FakeRequest& request, HResult* hr);
   HResult request_close();

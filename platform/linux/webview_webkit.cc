@@ -47,8 +47,7 @@ constexpr char kExtensionFile[] = "liblumivane-webext.so";
 constexpr char kSelfKey[] = "lv-webview";
 
 GVariant* script_bytes(std::string_view script) {
-  return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, script.data(), script.size(),
-                                   sizeof(char));
+  return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, script.data(), script.size(), sizeof(char));
 }
 
 WebKitUserMessage* script_message(std::string_view script) {
@@ -59,6 +58,18 @@ WebKitUserMessage* script_message(std::string_view script) {
 void post(std::function<void()> task) { post_to_main_thread(std::move(task)); }
 
 class WebkitWebview;
+
+// The bytes a page attached to its message: a sealed memory file beside it (see
+// platform/linux/webext). A descriptor that is not one is not read.
+std::optional<std::string> attached_bytes(WebKitUserMessage* message) {
+  GUnixFDList* fds = webkit_user_message_get_fd_list(message);
+  if (fds == nullptr || g_unix_fd_list_get_length(fds) != 1) return std::nullopt;
+  int fd = g_unix_fd_list_get(fds, 0, nullptr);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> bytes = read_sealed_memory_file(fd);
+  close(fd);
+  return bytes;
+}
 
 // Process-wide engine state.
 struct Engine {
@@ -651,7 +662,8 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
     DeliveredWebMessage args(
         sender_address(origin, engine().schemes), is_string,
         std::string(data != nullptr ? data : "", size),
-        UserActivation{active != FALSE, active ? activation : "", input->presses(), input});
+        UserActivation{active != FALSE, active ? activation : "", input->presses(), input},
+        attached_bytes(message));
     g_variant_unref(bytes);
     auto self = shared_from_this();
     for (auto& handler : std::vector<WebMessageReceivedHandler>(message_handlers_)) handler(&args);

@@ -62,50 +62,6 @@ std::optional<std::string> read_text_file(const stdfs::path& path, std::string* 
   return text;
 }
 
-std::optional<std::string> bytes_from_json(const nlohmann::json& contents, std::string* err) {
-  const std::string* text = contents.get_ptr<const std::string*>();
-  if (text == nullptr) {
-    *err = "`contents` must be a base64 text";
-    return std::nullopt;
-  }
-  auto value_of = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  std::string_view data(*text);
-  if (data.size() % 4 == 0 && data.ends_with("==")) {
-    data.remove_suffix(2);
-  } else if (data.size() % 4 == 0 && data.ends_with("=")) {
-    data.remove_suffix(1);
-  }
-  if (data.size() % 4 == 1) {
-    *err = "`contents` is not base64: its length";
-    return std::nullopt;
-  }
-  std::string bytes;
-  bytes.reserve(data.size() / 4 * 3 + 2);
-  uint32_t group = 0;
-  int bits = 0;
-  for (char c : data) {
-    const int value = value_of(c);
-    if (value < 0) {
-      *err = "`contents` is not base64: a character outside its alphabet";
-      return std::nullopt;
-    }
-    group = (group << 6) | static_cast<uint32_t>(value);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      bytes.push_back(static_cast<char>((group >> bits) & 0xFF));
-    }
-  }
-  return bytes;
-}
-
 bool write_file(const stdfs::path& path, const std::string& bytes, std::string* err) {
   std::string reason;
   if (!replace_file(path, bytes, &reason)) {

@@ -23,11 +23,6 @@ std::optional<std::filesystem::path> resolve_fs_path(
 // kMaxReadBytes or is not UTF-8.
 std::optional<std::string> read_text_file(const std::filesystem::path& path, std::string* err);
 
-// The bytes of `contents`, a base64 text (RFC 4648, standard alphabet, padding optional); nullopt
-// with `err` for anything else. Base64 keeps a write's message at 4/3 of the file's size; a JSON
-// list of byte values cost some fifty times that between the page and the disk.
-std::optional<std::string> bytes_from_json(const nlohmann::json& contents, std::string* err);
-
 // Creates or replaces the file with `bytes` atomically (see replace_file): a failure leaves the
 // earlier content. The folder must exist.
 bool write_file(const std::filesystem::path& path, const std::string& bytes, std::string* err);

@@ -55,12 +55,13 @@ void handle_fs_request(App& app, const nlohmann::json& message, InvokeCall& call
     });
   }
   if (*cmd == "writeFile") {
-    auto contents = message.find("contents");
-    std::optional<std::string> bytes =
-        bytes_from_json(contents == message.end() ? nlohmann::json() : *contents, &err);
-    if (!bytes) return reply_error_text(call, err);
-    return run(true, [target, bytes = std::move(*bytes)](InvokeCall& call) {
+    // The contents come as bytes attached to the message, never inside its text: a file of tens
+    // of MiB as JSON text cost many times its size between the page and the disk.
+    if (!call.attached_bytes) return reply_error_text(call, "writeFile: the contents are missing");
+    return run(true, [target](InvokeCall& call) {
       std::string err;
+      std::string bytes = std::move(*call.attached_bytes);
+      call.attached_bytes.reset();
       write_file(target, bytes, &err) ? reply_null(call) : reply_error_text(call, err);
     });
   }

@@ -38,9 +38,7 @@ TEST_F(FsModuleTest, ResolvesAgainstTheApplicationFolderOnlyForAppData) {
 
 TEST_F(FsModuleTest, WritesReadsListsAndRemoves) {
   std::string err;
-  std::optional<std::string> bytes = bytes_from_json(nlohmann::json("eyLkuK0ifQ=="), &err);
-  ASSERT_TRUE(bytes) << err;
-  ASSERT_TRUE(write_file(dir_ / "appconf", *bytes, &err)) << err;
+  ASSERT_TRUE(write_file(dir_ / "appconf", "{\"中\"}", &err)) << err;
   EXPECT_EQ(read_text_file(dir_ / "appconf", &err), "{\"中\"}");
   ASSERT_TRUE(write_file(dir_ / "appconf", "{}", &err)) << err;  // replaces, not appends
   EXPECT_EQ(read_text_file(dir_ / "appconf", &err), "{}");
@@ -95,27 +93,6 @@ TEST_F(FsModuleTest, FailuresAreErrorTexts) {
   EXPECT_FALSE(read_text_file(dir_ / "latin1", &err));
   EXPECT_FALSE(read_dir(dir_ / "missing", &err));
   EXPECT_FALSE(write_file(dir_ / "missing" / "x", "data", &err));
-  for (const char* contents :
-       {R"("a")", R"("ab=c")", R"("a b=")", R"("ab-_")", R"("abc==")", R"([104, 105])", "null"}) {
-    EXPECT_FALSE(bytes_from_json(nlohmann::json::parse(contents), &err)) << contents;
-  }
-}
-
-TEST(FsContents, Base64TextsGiveTheirBytes) {
-  const std::pair<const char*, std::string> cases[] = {
-      {"", ""},
-      {"aGk=", "hi"},
-      {"aGk", "hi"},
-      {"AP8=", std::string("\0\xFF", 2)},
-      {"5Lit5paH", "中文"},
-      {"+/8=", "\xFB\xFF"},
-  };
-  for (const auto& [text, bytes] : cases) {
-    std::string err;
-    std::optional<std::string> out = bytes_from_json(nlohmann::json(text), &err);
-    ASSERT_TRUE(out) << text << ": " << err;
-    EXPECT_EQ(*out, bytes) << text;
-  }
 }
 
 }  // namespace

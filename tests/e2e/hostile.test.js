@@ -19,12 +19,13 @@ const control = useControl();
 let app, site, pictures, db;
 
 // Everything the attacks need in the site's top document: the four forbidden requests as texts
-// whose answers come back to this document, and frames that settle whether their load works or not.
+// whose answers come back to this document (each posted with bytes attached, the contents a file
+// write takes), and frames that settle whether their load works or not.
 const ATTACK_KIT = `
 window.answers = window.answers || {};
 window.nextId = window.nextId || 5000;
 window.attackTexts = (tag, home) => [
-  { cmd: 'module', __module: 'Fs', message: { cmd: 'writeFile', path: home + '/pwned-' + tag, contents: [104, 105] } },
+  { cmd: 'module', __module: 'Fs', message: { cmd: 'writeFile', path: home + '/pwned-' + tag } },
   { cmd: 'plugin:autostart|enable' },
   { cmd: 'module', __module: 'Window', message: { cmd: 'manage', data: { label: 'main', cmd: { type: 'hide' } } } },
   { cmd: 'save2db', data: 'pwned ' + tag },
@@ -47,7 +48,9 @@ window.settle = (f, src) => new Promise((done) => {
   f.src = src;
   setTimeout(done, 2000);
 });
-window.postAll = (post, texts) => { for (const text of texts) { try { post(text); } catch (e) {} } };
+window.postAll = (post, texts) => {
+  for (const text of texts) { try { post(text, new Uint8Array([104, 105])); } catch (e) {} }
+};
 // A wallpaper command whose answer comes back to this (top) document under \`tag\`.
 window.commandText = (cmd, tag) => {
   const callback = window.nextId++;
@@ -57,7 +60,8 @@ window.commandText = (cmd, tag) => {
   return JSON.stringify({ cmd, url: location.origin + '/pic.jpg', callback, error });
 };
 window.frameScript = (texts) =>
-  '<script>for (const t of ' + JSON.stringify(texts) + ') (window.ipc || chrome.webview).postMessage(t)</scr' + 'ipt>';
+  '<script>for (const t of ' + JSON.stringify(texts) +
+  ') (window.ipc || chrome.webview).postMessage(t, new Uint8Array([104, 105]))</scr' + 'ipt>';
 return true;`;
 
 const session = useSession(async () => {

@@ -48,7 +48,8 @@
 namespace {
 
 // The message name and parameter layout the UI process reads (platform/linux/webview_webkit.cc):
-// (sender origin, posted a string?, text bytes, activation active?, activation id).
+// (sender origin, posted a string?, text bytes, activation active?, activation id), and the
+// attached bytes as a sealed memory file when the page gave any.
 constexpr char kMessageName[] = "lv.web-message";
 // A top-level page asks to close its window. The engine itself refuses window.close() in a page
 // with history of its own (a single-page application that pushed states), where the window's
@@ -151,6 +152,24 @@ void read_activation(const Poster& poster, gboolean* active, std::string* id) {
   g_object_unref(probe);
 }
 
+// Bytes given beside a message (an ArrayBuffer or a view of one, such as a file a page writes) in
+// a sealed memory file: in the message itself they would be copied through the engine's buffers
+// several times over. Null for anything else, or when there is no memory for the file.
+GUnixFDList* attached_bytes(JSCValue* value) {
+  const char* data = nullptr;
+  gsize size = 0;
+  if (jsc_value_is_typed_array(value)) {
+    data = static_cast<const char*>(jsc_value_typed_array_get_data(value, nullptr));
+    size = jsc_value_typed_array_get_size(value);
+  } else if (jsc_value_is_array_buffer(value)) {
+    data = static_cast<const char*>(jsc_value_array_buffer_get_data(value, &size));
+  } else {
+    return nullptr;
+  }
+  int fd = lv::platform::sealed_memory_file(std::string_view(data != nullptr ? data : "", size));
+  return fd >= 0 ? g_unix_fd_list_new_from_array(&fd, 1) : nullptr;
+}
+
 void post_message(GPtrArray* args, gpointer data) {
   auto* poster = static_cast<Poster*>(data);
   auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&poster->page));
@@ -171,8 +190,12 @@ void post_message(GPtrArray* args, gpointer data) {
   GVariant* bytes = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, text, TRUE);
   GVariant* parameters = g_variant_new("(sb@aybs)", poster->origin.c_str(), is_string, bytes,
                                        active, activation.c_str());
-  webkit_web_page_send_message_to_view(page, webkit_user_message_new(kMessageName, parameters),
-                                       nullptr, nullptr, nullptr);
+  GUnixFDList* attached =
+      args->len > 1 ? attached_bytes(static_cast<JSCValue*>(args->pdata[1])) : nullptr;
+  webkit_web_page_send_message_to_view(
+      page, webkit_user_message_new_with_fd_list(kMessageName, parameters, attached), nullptr,
+      nullptr, nullptr);
+  if (attached != nullptr) g_object_unref(attached);
   g_bytes_unref(text);
   g_object_unref(page);
 }
@@ -314,8 +337,7 @@ GBytes* map_text(WebKitUserMessage* message) {
 // Runs `script` (the message's bytes) in `frame`'s document; with `text`, calls what it yields
 // with the text as a string.
 void run_in_frame(WebKitFrame* frame, GVariant* parameters, GBytes* text) {
-  if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_BYTESTRING))
-    return;
+  if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_BYTESTRING)) return;
   gsize size = 0;
   const auto* script =
       static_cast<const char*>(g_variant_get_fixed_array(parameters, &size, sizeof(guchar)));

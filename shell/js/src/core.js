@@ -32,12 +32,13 @@ export function transformCallback(callback, once = false) {
 }
 
 /**
- * Sends the command `cmd` with `args` spread into the message's top level.
+ * Sends the command `cmd` with `args` spread into the message's top level, and
+ * `bytes` (a Uint8Array), when given, attached beside the message's text.
  * Resolves with the value the shell answers through "callback", rejects with
  * the value it answers through "error" (a text). Both page functions are gone
  * once either has been called. Rejects at once when the page has no bridge.
  */
-export function invoke(cmd, args = {}) {
+export function invoke(cmd, args = {}, bytes = undefined) {
   return new Promise((resolve, reject) => {
     const ipc = window.ipc;
     if (!ipc || typeof ipc.postMessage !== 'function') {
@@ -54,7 +55,9 @@ export function invoke(cmd, args = {}) {
       reject(value);
     }, true);
     try {
-      ipc.postMessage(JSON.stringify({ cmd, callback, error, ...args }));
+      const text = JSON.stringify({ cmd, callback, error, ...args });
+      if (bytes === undefined) ipc.postMessage(text);
+      else ipc.postMessage(text, bytes);
     } catch (e) {
       delete window[`_${callback}`];
       delete window[`_${error}`];
@@ -66,10 +69,10 @@ export function invoke(cmd, args = {}) {
 /**
  * Sends a request to one of the shell's built-in modules (`Fs`, `Dialog`,
  * `Shell`, `Window`, `Event`); `message` holds the operation in "cmd" and its
- * arguments.
+ * arguments, `bytes` what goes beside it (the contents of a file written).
  */
-export function invokeModule(module, message) {
-  return invoke('module', { __module: module, message });
+export function invokeModule(module, message, bytes = undefined) {
+  return invoke('module', { __module: module, message }, bytes);
 }
 
 /**

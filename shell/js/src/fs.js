@@ -11,18 +11,6 @@ function bytesOf(contents) {
   return Uint8Array.from(contents);
 }
 
-// Base64 keeps the message at 4/3 of the file's size, where a list of byte values took some fifty
-// times it by the time it reached the disk.
-const CHUNK = 0x8000;
-function base64Of(bytes) {
-  if (typeof bytes.toBase64 === 'function') return bytes.toBase64();
-  let binary = '';
-  for (let i = 0; i < bytes.length; i += CHUNK) {
-    binary += String.fromCharCode.apply(null, bytes.subarray(i, i + CHUNK));
-  }
-  return btoa(binary);
-}
-
 /** Resolves with the file's text (UTF-8); rejects with the module's error text. */
 export function readTextFile(path, options = {}) {
   return invokeModule('Fs', { cmd: 'readTextFile', path, options });
@@ -30,15 +18,11 @@ export function readTextFile(path, options = {}) {
 
 /**
  * Writes `contents` (a text, written as UTF-8, or bytes) to `path`, replacing
- * the file. Sent as base64 text.
+ * the file. The bytes go beside the message, not inside its text: a large file
+ * as text would be copied and parsed many times over on its way to the disk.
  */
 export function writeFile(file, options = {}) {
-  return invokeModule('Fs', {
-    cmd: 'writeFile',
-    path: file.path,
-    contents: base64Of(bytesOf(file.contents)),
-    options,
-  });
+  return invokeModule('Fs', { cmd: 'writeFile', path: file.path, options }, bytesOf(file.contents));
 }
 
 /** Writes the text `text` to `path` as UTF-8. */

@@ -8,10 +8,6 @@ describe('module calls', () => {
   it.each([
     ['readTextFile', () => fs.readTextFile('appconf', { dir: fs.BaseDirectory.AppData }),
       { __module: 'Fs', message: { cmd: 'readTextFile', path: 'appconf', options: { dir: 'AppData' } } }],
-    ['writeTextFile', () => fs.writeTextFile('appconf', '{"a":"é"}', { dir: 'AppData' }),
-      { __module: 'Fs', message: { cmd: 'writeFile', path: 'appconf', contents: 'eyJhIjoiw6kifQ==', options: { dir: 'AppData' } } }],
-    ['writeFile bytes', () => fs.writeFile({ path: '/t/b', contents: new Uint8Array([0, 255]) }),
-      { __module: 'Fs', message: { cmd: 'writeFile', path: '/t/b', contents: 'AP8=', options: {} } }],
     ['readDir', () => fs.readDir('/pics'),
       { __module: 'Fs', message: { cmd: 'readDir', path: '/pics', options: {} } }],
     ['removeFile', () => fs.removeFile('/pics/a.jpg'),
@@ -27,6 +23,22 @@ describe('module calls', () => {
     await expect(call()).resolves.toBe('answer');
     expect(host.messages[0]).toMatchObject({ cmd: 'module', ...expected });
     expect(host.messages[0].message).toEqual(expected.message);
+  });
+
+  // The contents travel beside the message as bytes, never inside its text.
+  it.each([
+    ['a text as UTF-8', '{"a":"é"}', [123, 34, 97, 34, 58, 34, 0xc3, 0xa9, 34, 125]],
+    ['bytes', new Uint8Array([0, 255]), [0, 255]],
+    ['the viewed part of a buffer', new Uint8Array([1, 2, 3, 4]).subarray(1, 3), [2, 3]],
+    ['an ArrayBuffer', new Uint8Array([9, 8]).buffer, [9, 8]],
+    ['a list of byte values', [7, 0], [7, 0]],
+    ['an empty text', '', []],
+  ])('writeFile sends %s as attached bytes', async (_name, contents, expected) => {
+    let got;
+    host = installFakeHost({ handlers: { 'Fs.writeFile': (_m, bytes) => { got = bytes; return null; } } });
+    await fs.writeFile({ path: 'appconf', contents }, { dir: 'AppData' });
+    expect(host.messages[0].message).toEqual({ cmd: 'writeFile', path: 'appconf', options: { dir: 'AppData' } });
+    expect(Array.from(got)).toEqual(expected);
   });
 
   it('the autostart calls use the plugin commands', async () => {

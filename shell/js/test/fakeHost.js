@@ -5,6 +5,7 @@
 //   const host = installFakeHost({ handlers: {
 //     get_wallpaper: () => '/pics/a.jpg',            // a program command, given the args
 //     'Fs.readTextFile': (msg) => '{"loopcycle":5}', // a module request, given its message
+//     'Fs.writeFile': (msg, bytes) => null,          // ... and the bytes posted beside it
 //   }});
 //
 // A handler's return value (or resolved value) answers through "callback"; a
@@ -98,12 +99,12 @@ export function installFakeHost({ handlers = {}, label = 'main', windows = ['mai
     },
   };
 
-  function route(msg) {
+  function route(msg, bytes) {
     if (msg.cmd === 'module') {
       const key = `${msg.__module}.${msg.message && msg.message.cmd}`;
       const handler = handlers[key] || builtins[key];
       if (!handler) throw `unknown module request ${key}`;
-      return handler(msg.message);
+      return handler(msg.message, bytes);
     }
     const handler = handlers[msg.cmd];
     if (!handler) throw `command ${msg.cmd} not found`;
@@ -113,14 +114,19 @@ export function installFakeHost({ handlers = {}, label = 'main', windows = ['mai
 
   const previousIpc = window.ipc;
   window.ipc = {
-    postMessage(text) {
+    postMessage(text, bytes) {
+      // The engine takes an ArrayBuffer or a view of one, and copies it as it posts.
+      if (bytes !== undefined) {
+        if (!(bytes instanceof ArrayBuffer) && !ArrayBuffer.isView(bytes)) throw new TypeError('not bytes');
+        bytes = new Uint8Array(ArrayBuffer.isView(bytes) ? bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength) : bytes.slice(0));
+      }
       raw.push(text);
       if (text === '__WEBVIEW_LEFT_MOUSE_DOWN__' || text === '__WEBVIEW_MOUSE_MOVE__') return;
       const msg = JSON.parse(text);
       messages.push(msg);
       if (msg.cmd === '__initialized') return;
       Promise.resolve()
-        .then(() => route(msg))
+        .then(() => route(msg, bytes))
         .then(
           (value) => call(msg.callback, value),
           (e) => call(msg.error, errorText(e)),

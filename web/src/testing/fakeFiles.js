@@ -12,9 +12,9 @@ export function fileHandlers(files, { failWrites = [], failRemoves = [] } = {}) 
       if (!(m.path in files)) throw `No such file or directory: ${m.path}`;
       return files[m.path];
     },
-    'Fs.writeFile': (m) => {
+    'Fs.writeFile': (m, bytes) => {
       if (failWrites.includes(m.path)) throw `write failed: ${m.path}`;
-      files[m.path] = new TextDecoder().decode(Uint8Array.from(atob(m.contents), (c) => c.charCodeAt(0)));
+      files[m.path] = new TextDecoder().decode(bytes);
       return null;
     },
     'Fs.removeFile': (m) => {
