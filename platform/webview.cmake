@@ -42,4 +42,5 @@ endif()
 add_dependencies(lv_platform_webview lumivane-webext)
 
 lv_test(webview_address_test linux/webview_address_test.cc LIBS lv_platform_webview)
+lv_test(sealed_memory_test linux/sealed_memory_test.cc LIBS lv_platform_webview)
 lv_test(downloads_test linux/downloads_test.cc LIBS lv_platform_webview)
