@@ -60,6 +60,7 @@ test('twenty "next" presses at four a second: every setting reported as it went,
     .then((n) => n === COUNT - 1), { what: 'the new listing' });
   const before = outcomes().length;
   await clickElement(session, control, { find: "return document.querySelector('.player-next');" });
+  // The user's pace between presses is the input here, not a wait for the program.
   for (let i = 1; i < 20; i++) {
     await sleep(250);
     session.run('xdotool', ['click', '1']);
@@ -67,7 +68,7 @@ test('twenty "next" presses at four a second: every setting reported as it went,
   await waitFor(() => outcomes().length >= before + 20, { what: 'twenty answers' });
   const answers = outcomes().slice(before);
   assert.deepEqual(answers.filter((line) => line !== 'success ()'), [], app.out.slice(-2000));
-  assert.equal(await control.run('main', 'return 6 * 7;', 3000), 42);
+  assert.equal(await control.run('main', 'return 6 * 7;'), 42);
   const now = wallpaper();
   assert.ok(names.some((name) => now === `'file://${join(pictures, name)}'`), now);
 });

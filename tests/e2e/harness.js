@@ -605,9 +605,14 @@ export function menuLayout(session, tray) {
 
 // A window manager that keeps the state of minimised windows (_NET_WM_STATE_HIDDEN, WM_STATE).
 export async function startWindowManager(session) {
-  session.spawn('openbox', ['--sm-disable']);
-  await waitFor(() => /window id/.test(session.run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])),
-    { what: 'the window manager' });
+  const wm = session.spawn('openbox', ['--sm-disable']);
+  await waitFor(() => {
+    // One that ended before it managed the screen says how, instead of only that time ran out.
+    if (wm.exitCode !== null || wm.signalCode !== null) {
+      throw new Error(`openbox ended (${wm.signalCode ?? `status ${wm.exitCode}`})`);
+    }
+    return /window id/.test(session.run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']));
+  }, { what: 'the window manager' });
 }
 
 const XFCONFD = '/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd';

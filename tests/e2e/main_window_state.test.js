@@ -34,7 +34,7 @@ const session = useSession(async () => {
   main = await findWindow(session, 'Lumivane');
 });
 
-const run = (code) => control.run('main', code, 5000);
+const run = (code) => control.run('main', code);
 const tab = (text) => `return [...document.querySelectorAll('a.link-item')].find((a) => a.textContent === ${JSON.stringify(text)});`;
 const appconf = () => JSON.parse(readFileSync(join(session.appDir, 'appconf'), 'utf8'));
 const maximizeShows = () => run("return document.getElementById('titlebar-maximize').getAttribute('aria-label')");

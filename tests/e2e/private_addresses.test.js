@@ -49,7 +49,7 @@ async function ask(cmd, url) {
   return waitFor(async () => {
     const answer = await control.run(site.label, 'return window.answer;');
     return answer !== undefined && answer !== null ? { answer } : null;
-  }, { timeout: 30000, what: `the answer for ${url}` }).then(({ answer }) => answer);
+  }, { what: `the answer for ${url}` }).then(({ answer }) => answer);
 }
 
 test('a public site\'s wallpaper commands reach no address of the user\'s own network', async () => {

@@ -7,7 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import {
-  useControl, inSession, findWindow, sleep, waitFor, holds, controlProgram,
+  useControl, inSession, findWindow, waitFor, holds, controlProgram,
   findTray, chooseTrayItem, clickElement, startWindowManager, startTrayHost, trayScreenshot, watcherProperty,
   windowState, waitForState, windowInfo, gdbus,
 } from './harness.js';
@@ -49,10 +49,24 @@ function iconCentre(session, name) {
 const MENU_STEPS = { 'Next Wallpaper': 1, Show: 2, Hide: 3 };
 async function chooseInTrayMenu(session, title) {
   const { x, y } = iconCentre(session, `menu-${title}`);
+  const before = new Set(shownTopWindows(session));
   session.run('xdotool', ['mousemove', '--sync', String(x), String(y)]);
   session.run('xdotool', ['click', '3']);
-  await sleep(700);
+  // The menu takes the keys from when it shows: a window of its own at the top of the tree.
+  await waitFor(() => shownTopWindows(session).some((id) => !before.has(id)), { what: `the tray menu for ${title}` });
   session.run('xdotool', ['key', ...Array(MENU_STEPS[title]).fill('Down'), 'Return']);
+}
+
+// The windows at the top of the X tree that are shown.
+function shownTopWindows(session) {
+  const tree = session.run('xwininfo', ['-root', '-children']);
+  return [...tree.matchAll(/^\s+(0x[0-9a-f]+) /gm)].map((m) => m[1]).filter((id) => {
+    try {
+      return windowInfo(session, id).mapped;
+    } catch {
+      return false; // gone meanwhile
+    }
+  });
 }
 
 // Clicks the icon with the left button, `count` times in a row (2: a double click).
@@ -165,13 +179,18 @@ for (const [kind, what, clicks] of [['xembed', 'an XEmbed tray', 2], ['panel', '
   });
 }
 
-test('a tray host that starts five seconds after the program shows the icon; the close button then hides', async () => {
+test('a tray host that starts after the program settled without one shows the icon; the close button then hides', async () => {
   await withDesktop(async (session, start) => {
     const app = start();
     const id = await findWindow(session, 'Lumivane');
     await control.answering('main');
     await waitForState(session, id, 'shown');
-    await sleep(5000);
+    // Settled without a host: the close button minimises, as with no tray at all.
+    await findTray(session, app);
+    await clickElement(session, control, { find: CLOSE });
+    await waitForState(session, id, 'minimised');
+    session.run('xdotool', ['windowactivate', id]);
+    await waitForState(session, id, 'shown');
     await startTrayHost(session, 'panel');
     await iconShows(session, 'late-panel-icon');
     const tray = await findTray(session, app);

@@ -7,7 +7,7 @@ import { mkdirSync, readFileSync, existsSync, copyFileSync } from 'node:fs';
 import { basename, dirname, join } from 'node:path';
 import {
   useControl, useSession, waitFor, writeConfig, gsettingsGet, clickElement, screenshot,
-  findWindow, windowInfo, findTray, chooseTrayItem, sleep, startTrayHost,
+  findWindow, windowInfo, findTray, chooseTrayItem, startTrayHost,
 } from './harness.js';
 
 const KEY = ['org.gnome.desktop.background', 'picture-uri'];
@@ -129,23 +129,26 @@ test('choosing a folder in the dialog rewrites the settings file', async () => {
     const main = findWindowSync('Lumivane');
     return ids.find((id) => id !== main && windowInfo(session, id).width > 200);
   }, { what: 'the folder dialog' });
-  session.run('xdotool', ['windowfocus', dialog]);
-  // xclip stays behind to serve the selection: do not wait for its output to close.
-  execFileSync('xclip', ['-selection', 'clipboard'], {
-    env: session.env, input: `${chosen}/`, stdio: ['pipe', 'ignore', 'ignore'], timeout: 5000,
-  });
-  // Keys go to the focused window: GTK ignores the synthetic events of "key --window". From the
-  // home folder (the chooser opens on recent files, where a typed location is not taken), type the
-  // folder and choose it. The dialog takes each key before the next one comes: the pause paces the
-  // typing.
-  for (const key of ['alt+Home', 'ctrl+l', 'ctrl+v', 'Delete', 'Return']) {
-    session.run('xdotool', ['key', key]);
-    await sleep(300);
-  }
-  // Return may only have entered the folder: then a second one chooses it. Sent only then, since
-  // in the page Enter on the folder field opens the dialog again.
+  session.run('xdotool', ['windowfocus', '--sync', dialog]);
+  // Keys go to the focused window, and GTK takes them in the order they came: GTK ignores the
+  // synthetic events of "key --window". From the home folder (the chooser opens on recent files,
+  // where a typed location is not taken) the path is typed into the location field. Delete drops
+  // a completion the field may have put after it, and Return chooses the folder.
+  session.run('xdotool', ['key', 'alt+Home', 'ctrl+l']);
+  session.run('xdotool', ['type', chosen]);
+  session.run('xdotool', ['key', 'Delete', 'Return']);
+  // A completion that came after Delete ends the path with "/": then Return entered the folder, and
+  // the dialog stays until a second one chooses it. Sent only then, since in the page Enter on the
+  // folder field opens the dialog again.
   const stored = () => appconf().img_folder === chosen;
-  await waitFor(stored, { timeout: 3000, what: 'the folder chosen by the first Return' }).catch(() => {
+  const dialogShown = () => {
+    try {
+      return windowInfo(session, dialog).mapped;
+    } catch {
+      return false; // destroyed
+    }
+  };
+  await waitFor(() => !dialogShown(), { timeout: 15000, what: 'the dialog to close' }).catch(() => {
     session.run('xdotool', ['key', 'Return']);
   });
   await waitFor(stored, { what: 'the new picture folder in appconf' });
