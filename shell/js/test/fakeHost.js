@@ -115,11 +115,10 @@ export function installFakeHost({ handlers = {}, label = 'main', windows = ['mai
   const previousIpc = window.ipc;
   window.ipc = {
     postMessage(text, bytes) {
-      // The engine takes an ArrayBuffer or a view of one, and copies it as it posts.
-      if (bytes !== undefined) {
-        if (!(bytes instanceof ArrayBuffer) && !ArrayBuffer.isView(bytes)) throw new TypeError('not bytes');
-        bytes = new Uint8Array(ArrayBuffer.isView(bytes) ? bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength) : bytes.slice(0));
-      }
+      // The engine attaches an ArrayBuffer or a view of one, copied as it posts, and nothing else.
+      if (bytes instanceof ArrayBuffer) bytes = new Uint8Array(bytes.slice(0));
+      else if (ArrayBuffer.isView(bytes)) bytes = new Uint8Array(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength));
+      else bytes = undefined;
       raw.push(text);
       if (text === '__WEBVIEW_LEFT_MOUSE_DOWN__' || text === '__WEBVIEW_MOUSE_MOVE__') return;
       const msg = JSON.parse(text);
