@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace lv::addon {
 

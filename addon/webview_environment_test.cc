@@ -6,7 +6,7 @@
 #include <map>
 
 #include "platform/fake/webview_fake.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace lv::addon {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/border_hit_test.h"
 #include "platform/http_reason.h"
+#include "platform/window/border_hit_test.h"
 
 namespace lv::addon {
 

@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "addon/open_webview.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace lv::addon {
 namespace {

@@ -2,12 +2,6 @@
 pkg_check_modules(WEBKIT2GTK REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(WEBKIT2GTK_WEBEXT REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
 
-# Window-border hit test, shared by the webview set-up and anyone who resizes frameless windows.
-add_library(lv_platform_border_hit_test STATIC border_hit_test.cc)
-target_include_directories(lv_platform_border_hit_test PUBLIC ${PROJECT_SOURCE_DIR})
-lv_test(border_hit_test_test border_hit_test_test.cc LIBS lv_platform_border_hit_test
-  lv_platform_webview_fake)
-
 add_library(lv_platform_webview STATIC
   webview.cc
   linux/downloads.cc

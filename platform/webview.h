@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace lv::platform {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "shell/app_context.h"
 #include "shell/state.h"
 #include "shell/webview_setup.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/tray.h"
+#include "platform/tray/tray.h"
 #include "shell/app.h"
 #include "shell/tray.h"
 

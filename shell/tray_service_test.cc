@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/tray_fake.h"
+#include "platform/tray/tray_fake.h"
 #include "shell/fatal.h"
 
 namespace lv::shell {

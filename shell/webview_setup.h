@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/webview.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace lv::shell {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/webview.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace lv::platform::fake {
 

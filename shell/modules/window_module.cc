@@ -1,5 +1,5 @@
 // The "Window" module's manage: create a window, or act on one window by its label.
-#include "platform/border_hit_test.h"
+#include "platform/window/border_hit_test.h"
 #include "shell/modules/modules.h"
 
 namespace lv::shell {

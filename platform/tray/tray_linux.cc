@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/linux/tray_host.h"
-#include "platform/linux/tray_menu.h"
-#include "platform/linux/tray_sni.h"
-#include "platform/linux/tray_xembed.h"
-#include "platform/tray.h"
+#include "platform/tray/tray.h"
+#include "platform/tray/tray_host.h"
+#include "platform/tray/tray_menu.h"
+#include "platform/tray/tray_sni.h"
+#include "platform/tray/tray_xembed.h"
 
 namespace lv::platform {
 namespace {

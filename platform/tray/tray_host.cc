@@ -1,4 +1,4 @@
-#include "platform/linux/tray_host.h"
+#include "platform/tray/tray_host.h"
 
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/tray.h"
+#include "platform/tray/tray.h"
 
 namespace lv::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/tray_sni.h"
+#include "platform/tray/tray_sni.h"
 
 #include <string_view>
 #include <utility>

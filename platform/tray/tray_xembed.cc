@@ -1,4 +1,4 @@
-#include "platform/linux/tray_xembed.h"
+#include "platform/tray/tray_xembed.h"
 
 #include <utility>
 

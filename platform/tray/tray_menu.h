@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/tray.h"
+#include "platform/tray/tray.h"
 
 namespace lv::platform {
 

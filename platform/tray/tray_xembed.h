@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/tray.h"
+#include "platform/tray/tray.h"
 
 namespace lv::platform {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace lv::platform {
 namespace {

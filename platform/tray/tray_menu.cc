@@ -1,4 +1,4 @@
-#include "platform/linux/tray_menu.h"
+#include "platform/tray/tray_menu.h"
 
 #include <gdk/gdkx.h>
 #include <libdbusmenu-glib/client.h>

@@ -1,4 +1,4 @@
-#include "platform/fake/tray_fake.h"
+#include "platform/tray/tray_fake.h"
 
 #include <functional>
 

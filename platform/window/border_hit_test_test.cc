@@ -1,4 +1,4 @@
-#include "platform/border_hit_test.h"
+#include "platform/window/border_hit_test.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // codes (platform/window.h). Frameless windows use it to offer resizing from their borders.
 #pragma once
 
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 namespace lv::platform {
 

@@ -1,7 +1,7 @@
 // Follows a StatusNotifier watcher on the real session bus and the XEmbed tray selection on the
 // real display. The watcher here is the test's own, since no desktop's can be made to run without a
 // host or to lose its host on cue; the e2e tests meet real trays.
-#include "platform/linux/tray_host.h"
+#include "platform/tray/tray_host.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
