@@ -24,7 +24,7 @@ fi
 # A library's source, a folder's part, an embedded page script, a folder's own list: each taken
 # away in turn and put back, the same build folder configured again each time.
 failed=0
-for missing in host/src/lv/wallpaper_commands.cc shell/tray.cmake shell/js/scripts/alert.js \
+for missing in host/commands/wallpaper_commands.cc shell/tray.cmake shell/js/scripts/alert.js \
     bench/wallpaper/CMakeLists.txt; do
   mv "$tree/$missing" "$tree/$missing.away"
   if out=$(configure); then

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "host/src/lv/http.h"
-#include "host/src/lv/http_test_server.h"
+#include "host/http/http.h"
+#include "host/http/http_test_server.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/src/lv/thumbnail.h"
+#include "host/pictures/thumbnail.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

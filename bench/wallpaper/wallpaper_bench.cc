@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "host/src/lv/desktop_wallpaper.h"
-#include "host/src/lv/wallpaper_picture.h"
+#include "host/commands/desktop_wallpaper.h"
+#include "host/pictures/wallpaper_picture.h"
 #include "platform/wallpaper/wallpaper.h"
 
 int main(int argc, char** argv) {

@@ -119,10 +119,10 @@ async function startPictureSite(files) {
   };
 }
 
-const pictureFixtures = join(top, 'host', 'src', 'lv', 'testdata');
+const pictureFixtures = join(top, 'host', 'pictures', 'testdata');
 const files = {
   '/deep.png': readFileSync(join(pictureFixtures, 'deep16.png')),
-  '/light.exr': readFileSync(join(pictureFixtures, 'pictures', 'exr_rgba_float.exr')),
+  '/light.exr': readFileSync(join(pictureFixtures, 'exr_rgba_float.exr')),
 };
 
 function prepareFolder({ session, conf }) {

@@ -15,7 +15,7 @@ const control = useControl();
 let site;
 before(async () => {
   site = await startSite({
-    files: { '/pic.png': { type: 'image/png', body: readFileSync(join(top, 'host/src/lv/testdata/small.png')) } },
+    files: { '/pic.png': { type: 'image/png', body: readFileSync(join(top, 'host/pictures/testdata/small.png')) } },
   });
 });
 after(() => site.close());
