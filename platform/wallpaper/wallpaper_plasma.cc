@@ -16,9 +16,9 @@
 namespace lv::platform::wallpaper {
 namespace {
 
-// A busy shell (starting up, loading a large picture) answers within a few hundred milliseconds;
-// past this it is not answering at all.
-constexpr std::chrono::milliseconds kScriptLimit{2000};
+// The shell answers within a few hundred milliseconds when idle; starting up, loading a large
+// picture or on a busy machine it takes seconds. Past this it is not answering at all.
+constexpr std::chrono::milliseconds kScriptLimit{10000};
 constexpr char kImagePlugin[] = "org.kde.image";
 // The image plugin's "scaled and cropped" mode: the picture fills the screen.
 constexpr int kFillMode = 2;

@@ -22,7 +22,8 @@
 namespace lv::platform::wallpaper {
 namespace {
 
-constexpr std::chrono::milliseconds kCommandLimit{2000};
+// swaymsg answers at once when idle; a busy machine can take seconds to start it.
+constexpr std::chrono::milliseconds kCommandLimit{10000};
 // swaybg ends at once when it cannot reach the compositor or has no layer shell; one that is
 // still running after this has its surface.
 constexpr std::chrono::milliseconds kSettleTime{250};

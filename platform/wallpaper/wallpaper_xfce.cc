@@ -30,7 +30,9 @@ constexpr char kImageSuffix[] = "/last-image";
 constexpr char kStyleName[] = "image-style";
 constexpr int32_t kStyleNone = 0;
 constexpr int32_t kStyleZoomed = 5;  // scaled to fill, cropping what overflows
-constexpr auto kCallLimit = std::chrono::milliseconds(400);
+// xfconfd answers at once when idle, but a busy machine can keep a call waiting for seconds; the
+// limit only bounds how long a service that stopped answering holds the command.
+constexpr auto kCallLimit = std::chrono::seconds(5);
 
 bool ends_with(const std::string& text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(),
