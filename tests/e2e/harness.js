@@ -709,10 +709,16 @@ export function trayScreenshot(session, name) {
 export function chooseTrayItem(session, tray, title) {
   const item = menuLayout(session, tray).find((entry) => entry.label === title);
   if (!item) throw new Error(`no tray menu item ${title}`);
-  gdbus(session, [
-    '--dest', tray.name, '--object-path', tray.menu, '--method', 'com.canonical.dbusmenu.Event',
-    '--', String(item.id), 'clicked', '<"">', '0',
-  ]);
+  try {
+    gdbus(session, [
+      '--dest', tray.name, '--object-path', tray.menu, '--method', 'com.canonical.dbusmenu.Event',
+      '--', String(item.id), 'clicked', '<"">', '0',
+    ]);
+  } catch (error) {
+    // "Quit" may end the program before its answer to the call has left; the test checks how it
+    // ended. Any other item's lost answer shows in what the test checks next.
+    if (!/NoReply/.test(error.message)) throw error;
+  }
 }
 
 
