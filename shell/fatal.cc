@@ -6,7 +6,7 @@
 
 namespace lv::shell {
 
-void fatal(std::string_view message, std::source_location location) {
+void fatal(std::string_view message, SourceLocation location) {
   std::fflush(stdout);
   const std::string text = std::string(message) + " at " + location.file_name() + ":" +
                            std::to_string(location.line()) + ":" +
