@@ -37,27 +37,29 @@ ctest_counts "unit" "$out/ctest.log"
 grep -E '(Failed|\*\*\*Exception|Timeout)' "$out/ctest.log" | head -20
 
 echo "== C++ unit tests under the sanitizers"
-if [ ! -f build/asan/build.ninja ]; then
-  cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLV_SANITIZE=ON -DLV_EMBED_WEB=OFF >/dev/null
+# One clang build serves the unit tests under the sanitizers and the libFuzzer targets (which need
+# clang). A folder configured with another compiler is configured afresh.
+san=build/asan
+if [ ! -f "$san/build.ninja" ] || ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$san/CMakeCache.txt"; then
+  rm -rf "$san"
+  CC=clang CXX=clang++ cmake -S . -B "$san" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLV_SANITIZE=ON -DLV_FUZZ=ON \
+    -DLV_EMBED_WEB=OFF >/dev/null
 fi
-if ninja -C build/asan >"$out/asan-build.log" 2>&1; then
+if ninja -C "$san" >"$out/asan-build.log" 2>&1; then
+  san_built=1
   ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    headless ctest --test-dir build/asan -L unit -j"$(nproc)" --output-on-failure >"$out/asan.log" 2>&1
+    headless ctest --test-dir "$san" -L unit -j"$(nproc)" --output-on-failure >"$out/asan.log" 2>&1
   ctest_counts "unit (sanitizers)" "$out/asan.log"
   grep -E '(Failed|\*\*\*Exception|Timeout)' "$out/asan.log" | head -20
 else
+  san_built=0
   tail -30 "$out/asan-build.log"; count "unit (sanitizers)" 0 1
 fi
 
 echo "== fuzz targets"
-if [ ! -f build/fuzz/build.ninja ]; then
-  CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_FUZZ=ON \
-    -DLV_EMBED_WEB=OFF >/dev/null
-fi
-if ninja -C build/fuzz $(ninja -C build/fuzz -t targets all 2>/dev/null | grep -oE '^[a-z_]+_fuzz(er)?:' | tr -d ':' | sort -u) \
-    >"$out/fuzz-build.log" 2>&1; then
+if [ "$san_built" -eq 1 ]; then
   fuzz_ok=0; fuzz_bad=0
-  for target in $(find build/fuzz -maxdepth 4 -type f -executable -name '*_fuzz' | sort); do
+  for target in $(find "$san" -maxdepth 4 -type f -executable -name '*_fuzz' | sort); do
     name=$(basename "$target")
     corpus="$out/corpus-$name"; mkdir -p "$corpus"
     # A seed folder may be a link to test data kept elsewhere (-xtype follows it).
@@ -69,9 +71,11 @@ if ninja -C build/fuzz $(ninja -C build/fuzz -t targets all 2>/dev/null | grep -
       fuzz_bad=$((fuzz_bad + 1)); tail -30 "$out/$name.log"
     fi
   done
+  # A build that lost its fuzz targets has nothing to run, which is no pass.
+  [ $((fuzz_ok + fuzz_bad)) -gt 0 ] || { echo "no fuzz targets in $san"; fuzz_bad=1; }
   count "fuzz" "$fuzz_ok" "$fuzz_bad"
 else
-  tail -30 "$out/fuzz-build.log"; count "fuzz" 0 1
+  count "fuzz" 0 1
 fi
 
 echo "== page tests"
