@@ -168,13 +168,14 @@ class WebviewWebkitTest : public ::testing::Test {
     return shell::ProtocolResponse{200, {{"Content-Type", "text/html"}}, body};
   }
 
-  // Dispatches events until `done` or `seconds` have passed.
-  bool wait_for(const std::function<bool()>& done, int seconds = 10) {
+  // Dispatches events until `done` or `seconds` have passed. A web process's first start on a busy
+  // two-core machine can take many seconds; the limit costs time only when a test fails.
+  bool wait_for(const std::function<bool()>& done, int seconds = 60) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done() && std::chrono::steady_clock::now() < deadline) platform::pump_once(false);
     return done();
   }
-  bool wait_for_text(const std::string& text, int seconds = 10) {
+  bool wait_for_text(const std::string& text, int seconds = 60) {
     return wait_for(
         [&] {
           for (const auto& m : messages_)
