@@ -26,7 +26,7 @@ function packageOfThisBuild() {
   ];
   const newest = Math.max(...inputs.map((file) => statSync(file).mtimeMs));
   if (!existsSync(deb) || statSync(deb).mtimeMs < newest) {
-    // The package's own build of the program, with the distribution's flags.
+    // Packs the program of build/ again; it is built with the distribution's flags.
     execFileSync('bash', [join(top, 'scripts', 'package.sh')], { stdio: 'ignore', timeout: 1800000 });
   }
   return deb;
