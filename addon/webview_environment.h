@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/utf8.h"
+#include "platform/text/utf8.h"
 #include "platform/webview.h"
 
 namespace lv::addon {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/http_reason.h"
+#include "platform/text/http_reason.h"
 #include "platform/window/border_hit_test.h"
 
 namespace lv::addon {

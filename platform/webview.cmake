@@ -4,7 +4,6 @@ pkg_check_modules(WEBKIT2GTK_WEBEXT REQUIRED IMPORTED_TARGET webkit2gtk-web-exte
 
 add_library(lv_platform_webview STATIC
   webview.cc
-  linux/downloads.cc
   linux/sealed_memory.cc
   linux/webview_address.cc
   linux/webview_downloads.cc
@@ -12,7 +11,8 @@ add_library(lv_platform_webview STATIC
   linux/webview_webkit.cc
   linux/webview_window_gtk.cc)
 target_include_directories(lv_platform_webview PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(lv_platform_webview PUBLIC PkgConfig::WEBKIT2GTK lv_platform_window lv_platform_folders)
+target_link_libraries(lv_platform_webview PUBLIC PkgConfig::WEBKIT2GTK lv_platform_window lv_platform_folders
+                      PRIVATE lv_platform_downloads)
 
 add_library(lv_platform_webview_fake STATIC webview.cc fake/webview_fake.cc)
 target_include_directories(lv_platform_webview_fake PUBLIC ${PROJECT_SOURCE_DIR})
@@ -37,4 +37,3 @@ add_dependencies(lv_platform_webview lumivane-webext)
 
 lv_test(webview_address_test linux/webview_address_test.cc LIBS lv_platform_webview)
 lv_test(sealed_memory_test linux/sealed_memory_test.cc LIBS lv_platform_webview)
-lv_test(downloads_test linux/downloads_test.cc LIBS lv_platform_webview)

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "platform/known_folders.h"
+#include "platform/folders/known_folders.h"
 #include "shell/command_message.h"
 #include "shell/page_protocol.h"
 

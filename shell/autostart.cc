@@ -5,7 +5,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "platform/known_folders.h"
+#include "platform/folders/known_folders.h"
 
 namespace lv::shell {
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/utf8.h"
+#include "platform/text/utf8.h"
 #include "shell/asset_protocol.h"
 #include "shell/events.h"
 #include "shell/modules/modules.h"

@@ -40,7 +40,7 @@ add_library(lv_shell_bridge STATIC
 )
 target_include_directories(lv_shell_bridge PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(lv_shell_bridge PUBLIC lv_shell lv_shell_bridge_base lv_platform_dialogs
-  lv_platform_border_hit_test)
+  lv_platform_open_with lv_platform_border_hit_test)
 
 # App needs the webview layer at link time.
 lv_test(shell_bridge_test asset_protocol_test.cc LIBS lv_shell_bridge lv_platform_webview)

@@ -1,6 +1,6 @@
 #include "host/commands/desktop_wallpaper.h"
 
-#include "platform/utf8.h"
+#include "platform/text/utf8.h"
 
 namespace lv {
 

@@ -13,7 +13,7 @@
 
 #include "host/pictures/thumbnail.h"
 #include "host/settings/app_conf.h"
-#include "platform/utf8.h"
+#include "platform/text/utf8.h"
 #include "shell/file_io.h"
 
 namespace lv {

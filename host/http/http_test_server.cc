@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/http_reason.h"
+#include "platform/text/http_reason.h"
 
 namespace lv::testing {
 namespace {

@@ -17,7 +17,7 @@
 #include "host/main/tray_handler.h"
 #include "host/pictures/wallpaper_picture.h"
 #include "host/settings/settings_file.h"
-#include "platform/known_folders.h"
+#include "platform/folders/known_folders.h"
 #include "platform/webview.h"
 #include "shell/app.h"
 #include "shell/bridge.h"

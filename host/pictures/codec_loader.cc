@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "host/pictures/codec_module.h"
-#include "platform/known_folders.h"
+#include "platform/folders/known_folders.h"
 
 namespace lv::decode {
 namespace {

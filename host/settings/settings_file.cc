@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/settings/app_conf.h"
-#include "platform/known_folders.h"
+#include "platform/folders/known_folders.h"
 #include "shell/file_io.h"
 
 namespace lv {

@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/linux/downloads.h"
+#include "platform/folders/downloads.h"
 #include "platform/linux/webview_input.h"
 
 namespace lv::platform {

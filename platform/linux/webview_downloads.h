@@ -5,7 +5,7 @@
 // asked for its very address a short while before, and a real press in that view
 // (platform/linux/webview_input.h) that no earlier act of its pages used came before that
 // gesture; every other download is cancelled before a byte is written. A download that goes on is
-// saved into a new file of the user's Downloads folder (platform/linux/downloads.h) and replaces
+// saved into a new file of the user's Downloads folder (platform/folders/downloads.h) and replaces
 // nothing.
 //
 // Main thread only, like every engine signal.

@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/known_folders.h"
+#include "platform/folders/known_folders.h"
 #include "platform/linux/sealed_memory.h"
 #include "platform/linux/webview_address.h"
 #include "platform/linux/webview_downloads.h"

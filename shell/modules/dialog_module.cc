@@ -2,7 +2,7 @@
 // the user has closed them, without holding the main thread meanwhile.
 #include <memory>
 
-#include "platform/dialogs.h"
+#include "platform/dialogs/dialogs.h"
 #include "shell/modules/modules.h"
 
 namespace lv::shell {

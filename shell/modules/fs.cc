@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "platform/utf8.h"
+#include "platform/text/utf8.h"
 #include "shell/file_io.h"
 #include "shell/path_scope.h"
 

@@ -1,5 +1,5 @@
 // The "Shell" module's open: a path or a web address, opened with the system's default handler.
-#include "platform/open_with.h"
+#include "platform/open_with/open_with.h"
 #include "shell/modules/modules.h"
 
 namespace lv::shell {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/open_with.h"
+#include "platform/open_with/open_with.h"
 
 namespace lv::platform {
 namespace {

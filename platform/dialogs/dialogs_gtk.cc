@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/dialogs.h"
+#include "platform/dialogs/dialogs.h"
 
 namespace lv::platform {
 namespace {

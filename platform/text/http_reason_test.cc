@@ -1,4 +1,4 @@
-#include "platform/http_reason.h"
+#include "platform/text/http_reason.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/downloads.h"
+#include "platform/folders/downloads.h"
 
 #include <gtest/gtest.h>
 
