@@ -13,15 +13,15 @@ extern const std::string_view PAGE_ADD_ON_SCRIPT;
 namespace lv::addon {
 
 using platform::Capability;
-using platform::HResult;
+using platform::Status;
 using platform::WebviewError;
 
 namespace {
 
-// Ends a step: a failing HResult becomes the creation's error.
-bool check(HResult hr, WebviewError* err) {
-  if (!platform::failed(hr)) return true;
-  *err = WebviewError::from_hresult(hr);
+// Ends a step: a failing Status becomes the creation's error.
+bool check(Status status, WebviewError* err) {
+  if (status.ok()) return true;
+  *err = WebviewError::from_status(status);
   return false;
 }
 
@@ -30,11 +30,11 @@ std::shared_ptr<platform::WebviewController> create_controller(
     WebviewError* err) {
   auto slot = std::make_shared<WaitSlot>();
   auto controller = std::make_shared<std::shared_ptr<platform::WebviewController>>();
-  auto completed = [slot, controller](HResult hr,
+  auto completed = [slot, controller](Status status,
                                       std::shared_ptr<platform::WebviewController> made) {
-    if (!platform::failed(hr) && !made) hr = platform::E_POINTER;
-    if (!platform::failed(hr)) *controller = std::move(made);
-    slot->complete(hr);
+    if (status.ok() && !made) status = Status::error(EPROTO);
+    if (status.ok()) *controller = std::move(made);
+    slot->complete(status);
   };
   auto error = wait_with_message_pump(
       [&] { return environment.create_controller(parent, completed); }, slot);
@@ -55,7 +55,7 @@ bool set_background(platform::WebviewController& controller, const shell::Webvie
     color->a = color->a == 0 ? 0 : 255;
   }
   if (!color) return true;
-  if (!controller.has(Capability::kController2)) return check(platform::E_NOINTERFACE, err);
+  if (!controller.has(Capability::kController2)) return check(Status::error(ENOTSUP), err);
   return check(controller.set_default_background_color(*color), err);
 }
 
@@ -63,14 +63,14 @@ bool apply_settings(platform::Webview& webview, const shell::WebviewSetup& setup
                     WebviewError* err) {
   std::shared_ptr<platform::WebviewSettings> settings;
   if (!check(webview.get_settings(&settings), err)) return false;
-  if (!settings) return check(platform::E_POINTER, err);
+  if (!settings) return check(Status::error(EPROTO), err);
   if (!check(settings->set_is_status_bar_enabled(false), err) ||
       !check(settings->set_are_default_context_menus_enabled(true), err) ||
       !check(settings->set_is_zoom_control_enabled(setup.zoom_hotkeys), err) ||
       !check(settings->set_are_dev_tools_enabled(false), err))
     return false;
   if (setup.devtools && !check(settings->set_are_dev_tools_enabled(true), err)) return false;
-  if (!settings->has(Capability::kSettings5)) return check(platform::E_NOINTERFACE, err);
+  if (!settings->has(Capability::kSettings5)) return check(Status::error(ENOTSUP), err);
   settings->set_is_pinch_zoom_enabled(setup.zoom_hotkeys);  // not examined
   return true;
 }
@@ -78,8 +78,8 @@ bool apply_settings(platform::Webview& webview, const shell::WebviewSetup& setup
 bool set_user_agent(platform::Webview& webview, const std::string& user_agent, WebviewError* err) {
   std::shared_ptr<platform::WebviewSettings> settings;
   if (!check(webview.get_settings(&settings), err)) return false;
-  if (!settings) return check(platform::E_POINTER, err);
-  if (!settings->has(Capability::kSettings2)) return check(platform::E_NOINTERFACE, err);
+  if (!settings) return check(Status::error(EPROTO), err);
+  if (!settings->has(Capability::kSettings2)) return check(Status::error(ENOTSUP), err);
   return check(settings->set_user_agent(user_agent), err);
 }
 
@@ -117,7 +117,7 @@ std::optional<WebviewError> add_page_script(platform::Webview& webview, const st
   return wait_with_message_pump(
       [&] {
         return webview.add_script_to_execute_on_document_created(
-            text, [slot](HResult, const std::string&) { slot->done = true; });
+            text, [slot](Status, const std::string&) { slot->done = true; });
       },
       slot);
 }
@@ -160,7 +160,7 @@ std::optional<shell::WindowWebview> open_webview(const shell::WindowPtr& window,
   if (!controller) return std::nullopt;
   std::shared_ptr<platform::Webview> webview;
   if (!check(controller->get_webview(&webview), err)) return std::nullopt;
-  if (!webview && !check(platform::E_POINTER, err)) return std::nullopt;
+  if (!webview && !check(Status::error(EPROTO), err)) return std::nullopt;
 
   // 5-8.
   if (!set_background(*controller, setup, err)) return std::nullopt;
@@ -189,7 +189,7 @@ std::optional<shell::WindowWebview> open_webview(const shell::WindowPtr& window,
              err))
     return std::nullopt;
   if (setup.download_started_handler || setup.download_completed_handler) {
-    if (!webview->has(Capability::kWebview4) && !check(platform::E_NOINTERFACE, err))
+    if (!webview->has(Capability::kWebview4) && !check(Status::error(ENOTSUP), err))
       return std::nullopt;
     if (!check(webview->add_download_starting(on_download_starting(
                    setup.download_started_handler, setup.download_completed_handler)),

@@ -189,7 +189,7 @@ TEST_F(OpenWebviewTest, EachFailingStepAbandonsTheWindowWithItsError) {
                                "move_focus"};
   for (const std::string& step : steps) {
     platform::fake::reset();
-    engine().failures[step] = -EACCES;
+    engine().failures[step] = platform::Status::error(EACCES);
     auto setup = main_window_setup();
     setup.transparent = true;
     setup.navigation_handler = [](const std::string&) { return true; };
@@ -200,7 +200,7 @@ TEST_F(OpenWebviewTest, EachFailingStepAbandonsTheWindowWithItsError) {
     setup.user_agent = "ua";
     EXPECT_FALSE(open(setup)) << step;
     EXPECT_FALSE(err_.cancelled) << step;
-    EXPECT_EQ(err_.hresult, -EACCES) << step;
+    EXPECT_EQ(err_.status, platform::Status::error(EACCES)) << step;
     EXPECT_EQ(err_.to_string(), "WebView2 error: Permission denied")
         << step << ": " << err_.to_string();
     // Nothing after the failing step happened.
@@ -210,23 +210,23 @@ TEST_F(OpenWebviewTest, EachFailingStepAbandonsTheWindowWithItsError) {
 }
 
 TEST_F(OpenWebviewTest, FailingScriptRegistrationLeavesTheLaterScriptsUnregistered) {
-  engine().failures["add_script#2"] = platform::E_FAIL;
+  engine().failures["add_script#2"] = platform::Status::error(EIO);
   EXPECT_FALSE(open(main_window_setup()));
-  EXPECT_EQ(err_.hresult, platform::E_FAIL);
+  EXPECT_EQ(err_.status, platform::Status::error(EIO));
   ASSERT_EQ(webview().scripts.size(), 1u);
   EXPECT_EQ(webview().scripts[0], embedded::IPC_PRELUDE_SCRIPT);
   EXPECT_TRUE(webview().navigations.empty());
 }
 
 TEST_F(OpenWebviewTest, ScriptCompletionCodeIsNotExamined) {
-  engine().completion_failures["script"] = platform::E_FAIL;
+  engine().completion_failures["script"] = platform::Status::error(EIO);
   EXPECT_TRUE(open(main_window_setup())) << err_.to_string();
 }
 
 TEST_F(OpenWebviewTest, RuntimeWithoutSettings5CreatesNoWebview) {
   engine().missing.insert(platform::Capability::kSettings5);
   EXPECT_FALSE(open(main_window_setup()));
-  EXPECT_EQ(err_.hresult, platform::E_NOINTERFACE);
+  EXPECT_EQ(err_.status, platform::Status::error(ENOTSUP));
   EXPECT_TRUE(webview().scripts.empty());
 }
 
@@ -248,7 +248,7 @@ TEST_F(OpenWebviewTest, MissingCapabilitiesFailTheStepsThatNeedThem) {
     auto setup = main_window_setup();
     c.arrange(setup);
     EXPECT_FALSE(open(setup));
-    EXPECT_EQ(err_.hresult, platform::E_NOINTERFACE);
+    EXPECT_EQ(err_.status, platform::Status::error(ENOTSUP));
   }
 }
 
@@ -269,7 +269,7 @@ TEST_F(OpenWebviewTest, QuitWhileWaitingForTheControllerCancels) {
 TEST_F(OpenWebviewTest, ControllerSuccessWithoutAControllerIsAPointerError) {
   engine().completes_without_object.insert("controller");
   EXPECT_FALSE(open(main_window_setup()));
-  EXPECT_EQ(err_.hresult, platform::E_POINTER);
+  EXPECT_EQ(err_.status, platform::Status::error(EPROTO));
 }
 
 TEST_F(OpenWebviewTest, FirstNavigation) {
@@ -343,7 +343,7 @@ TEST_F(OpenWebviewTest, WindowHookFollowsSizeStateFocusAndReleasesTheControllerO
 }
 
 TEST_F(OpenWebviewTest, StringErrorOverloadGivesTheErrorText) {
-  engine().failures["create_controller"] = platform::E_FAIL;
+  engine().failures["create_controller"] = platform::Status::error(EIO);
   std::string err;
   EXPECT_FALSE(open_webview(window_, main_window_setup(), {}, &err));
   EXPECT_EQ(err, "WebView2 error: Input/output error");

@@ -6,13 +6,13 @@
 
 namespace lv::addon {
 
-using platform::HResult;
+using platform::Status;
 using platform::WebviewError;
 
-std::optional<WebviewError> wait_with_message_pump(const std::function<HResult()>& start,
+std::optional<WebviewError> wait_with_message_pump(const std::function<Status()>& start,
                                                    const std::shared_ptr<WaitSlot>& slot) {
-  HResult hr = start();
-  if (platform::failed(hr)) return WebviewError::from_hresult(hr);
+  Status status = start();
+  if (status.failed()) return WebviewError::from_status(status);
   while (!slot->done) {
     if (!platform::pump_once(/*block=*/true)) return WebviewError::cancelled_wait();
   }
@@ -43,24 +43,23 @@ std::string user_interface_language(const std::function<const char*(const char*)
   return locale;
 }
 
-HResult make_environment_options(const std::optional<std::string>& data_folder,
-                                 const platform::EnvironmentCompletion& completed) {
+Status make_environment_options(const std::optional<std::string>& data_folder,
+                                const platform::EnvironmentCompletion& completed) {
   platform::EnvironmentOptions options;
   options.language = user_interface_language();
   const std::string* folder = data_folder && is_valid_utf8(*data_folder) ? &*data_folder : nullptr;
-  HResult hr = platform::create_environment_with_options(folder, options, completed);
-  return platform::failed(hr) ? hr : platform::S_OK;
+  return platform::create_environment_with_options(folder, options, completed);
 }
 
 std::shared_ptr<platform::WebviewEnvironment> create_webview_environment(
     const std::optional<std::string>& data_folder, WebviewError* err) {
   auto slot = std::make_shared<WaitSlot>();
   auto environment = std::make_shared<std::shared_ptr<platform::WebviewEnvironment>>();
-  auto completed = [slot, environment](HResult hr,
+  auto completed = [slot, environment](Status status,
                                        std::shared_ptr<platform::WebviewEnvironment> made) {
-    if (!platform::failed(hr) && !made) hr = platform::E_POINTER;
-    if (!platform::failed(hr)) *environment = std::move(made);
-    slot->complete(hr);
+    if (status.ok() && !made) status = Status::error(EPROTO);
+    if (status.ok()) *environment = std::move(made);
+    slot->complete(status);
   };
   auto error = wait_with_message_pump(
       [&] { return make_environment_options(data_folder, completed); }, slot);

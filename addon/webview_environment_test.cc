@@ -80,16 +80,17 @@ TEST_F(WebviewEnvironmentTest, FailuresBecomeWebviewErrors) {
   struct Case {
     const char* what;
     void (*arrange)();
-    platform::HResult hresult;
+    platform::Status status;
   } cases[] = {
       {"start fails at once",
-       [] { engine().failures["create_environment"] = platform::kErrorFileNotFound; },
-       platform::kErrorFileNotFound},
+       [] { engine().failures["create_environment"] = platform::Status::error(ENOENT); },
+       platform::Status::error(ENOENT)},
       {"completion reports a failure",
-       [] { engine().completion_failures["environment"] = platform::E_OUTOFMEMORY; },
-       platform::E_OUTOFMEMORY},
+       [] { engine().completion_failures["environment"] = platform::Status::error(ENOMEM); },
+       platform::Status::error(ENOMEM)},
       {"success without an environment",
-       [] { engine().completes_without_object.insert("environment"); }, platform::E_POINTER},
+       [] { engine().completes_without_object.insert("environment"); },
+       platform::Status::error(EPROTO)},
   };
   for (const auto& c : cases) {
     platform::fake::reset();
@@ -97,19 +98,21 @@ TEST_F(WebviewEnvironmentTest, FailuresBecomeWebviewErrors) {
     platform::WebviewError err;
     EXPECT_EQ(create_webview_environment(std::nullopt, &err), nullptr) << c.what;
     EXPECT_FALSE(err.cancelled) << c.what;
-    EXPECT_EQ(err.hresult, c.hresult) << c.what;
+    EXPECT_EQ(err.status, c.status) << c.what;
   }
-  platform::WebviewError runtime_missing{false, platform::kErrorFileNotFound};
+  platform::WebviewError runtime_missing{false, platform::Status::error(ENOENT)};
   EXPECT_EQ(runtime_missing.to_string(), "WebView2 error: No such file or directory");
 }
 
 // What a user reads of a failed creation is the system's own text, never a code.
 TEST(WebviewErrorText, NoFailureReadsAsACode) {
-  for (platform::HResult code :
-       {platform::E_NOTIMPL, platform::E_NOINTERFACE, platform::E_POINTER, platform::E_ABORT,
-        platform::E_FAIL, platform::E_UNEXPECTED, platform::E_OUTOFMEMORY, platform::E_INVALIDARG,
-        platform::kErrorFileNotFound, platform::kErrorInvalidState, platform::S_OK}) {
-    const std::string text = platform::WebviewError::from_hresult(code).description();
+  for (platform::Status code :
+       {platform::Status::error(ENOSYS), platform::Status::error(ENOTSUP),
+        platform::Status::error(EPROTO), platform::Status::error(ECANCELED),
+        platform::Status::error(EIO), platform::Status::error(ENOTRECOVERABLE),
+        platform::Status::error(ENOMEM), platform::Status::error(EINVAL),
+        platform::Status::error(ENOENT), platform::Status::error(ENODEV), platform::Status()}) {
+    const std::string text = platform::WebviewError::from_status(code).description();
     EXPECT_FALSE(text.empty());
     EXPECT_EQ(text.find_first_of("0123456789"), std::string::npos) << text;
     EXPECT_EQ(text.find("Windows"), std::string::npos) << text;
@@ -133,9 +136,9 @@ TEST_F(WebviewEnvironmentTest, WaitReturnsAFailingStartWithoutWaiting) {
   auto slot = std::make_shared<WaitSlot>();
   int dispatched = 0;
   platform::post_to_main_thread([&] { ++dispatched; });
-  auto error = wait_with_message_pump([] { return platform::E_FAIL; }, slot);
+  auto error = wait_with_message_pump([] { return platform::Status::error(EIO); }, slot);
   ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->hresult, platform::E_FAIL);
+  EXPECT_EQ(error->status, platform::Status::error(EIO));
   EXPECT_EQ(dispatched, 0);
   platform::pump_once(false);
 }

@@ -8,8 +8,7 @@
 
 namespace lv::addon {
 
-using platform::HResult;
-using platform::S_OK;
+using platform::Status;
 
 namespace {
 
@@ -64,16 +63,16 @@ bool is_valid_header(const std::string& name, const std::string& value) {
   return true;
 }
 
-// Reads the whole request body in 1024-byte chunks; S_OK with an empty body when there is none.
-HResult read_body(platform::WebResourceRequest& request, std::string* body) {
+// Reads the whole request body in 1024-byte chunks; success with an empty body when there is none.
+Status read_body(platform::WebResourceRequest& request, std::string* body) {
   std::shared_ptr<platform::ContentStream> content;
-  if (platform::failed(request.get_content(&content)) || !content) return S_OK;
+  if (request.get_content(&content).failed() || !content) return Status();
   char chunk[1024];
   for (;;) {
     size_t read = 0;
-    HResult hr = content->read(chunk, sizeof chunk, &read);
-    if (platform::failed(hr)) return hr;
-    if (read == 0) return S_OK;
+    Status status = content->read(chunk, sizeof chunk, &read);
+    if (status.failed()) return status;
+    if (read == 0) return Status();
     body->append(chunk, read);
   }
 }
@@ -168,25 +167,25 @@ bool is_printable_header_value(const std::string& value) {
 platform::WebMessageReceivedHandler on_web_message(shell::MessageHandler message_handler,
                                                    shell::WindowPtr window) {
   return [message_handler = std::move(message_handler),
-          window = std::move(window)](platform::WebMessageReceivedArgs* args) -> HResult {
-    if (!args) return S_OK;
+          window = std::move(window)](platform::WebMessageReceivedArgs* args) -> Status {
+    if (!args) return Status();
     std::string text;
-    HResult hr = args->try_get_web_message_as_string(&text);
-    if (platform::failed(hr)) return hr;
+    Status status = args->try_get_web_message_as_string(&text);
+    if (status.failed()) return status;
     if (text == kMouseMoveMessage || text == kLeftMouseDownMessage) {
       handle_mouse_message(*window, text == kLeftMouseDownMessage);
-      return S_OK;
+      return Status();
     }
     if (message_handler) {
       std::string source;
       platform::UserActivation activation;
-      if (platform::failed(hr = args->get_source(&source))) return hr;
+      if ((status = args->get_source(&source)).failed()) return status;
       std::optional<std::string> attached;
-      if (platform::failed(hr = args->get_user_activation(&activation))) return hr;
-      if (platform::failed(hr = args->take_attached_bytes(&attached))) return hr;
+      if ((status = args->get_user_activation(&activation)).failed()) return status;
+      if ((status = args->take_attached_bytes(&attached)).failed()) return status;
       message_handler(window, source, text, activation, std::move(attached));
     }
-    return S_OK;
+    return Status();
   };
 }
 
@@ -195,19 +194,19 @@ platform::WebResourceRequestedHandler on_web_resource_requested(
     std::shared_ptr<platform::WebviewEnvironment> environment,
     std::weak_ptr<platform::Webview> webview) {
   return [protocols = std::move(protocols), environment = std::move(environment),
-          webview = std::move(webview)](platform::WebResourceRequestedArgs* args) -> HResult {
-    if (!args) return S_OK;
+          webview = std::move(webview)](platform::WebResourceRequestedArgs* args) -> Status {
+    if (!args) return Status();
     std::shared_ptr<platform::WebResourceRequest> request;
-    HResult hr = args->get_request(&request);
-    if (platform::failed(hr)) return hr;
-    if (!request) return platform::E_POINTER;
+    Status status = args->get_request(&request);
+    if (status.failed()) return status;
+    if (!request) return Status::error(EPROTO);
 
     shell::ProtocolRequest formed;
     std::string uri;
-    if (platform::failed(hr = request->get_method(&formed.method))) return hr;
-    if (platform::failed(hr = request->get_headers(&formed.headers))) return hr;
-    if (platform::failed(hr = read_body(*request, &formed.body))) return hr;
-    if (platform::failed(hr = request->get_uri(&uri))) return hr;
+    if ((status = request->get_method(&formed.method)).failed()) return status;
+    if ((status = request->get_headers(&formed.headers)).failed()) return status;
+    if ((status = read_body(*request, &formed.body)).failed()) return status;
+    if ((status = request->get_uri(&uri)).failed()) return status;
 
     const shell::Protocol* protocol = nullptr;
     for (const auto& candidate : protocols) {
@@ -216,17 +215,17 @@ platform::WebResourceRequestedHandler on_web_resource_requested(
         break;
       }
     }
-    if (!protocol) return S_OK;  // not ours: the engine goes on by itself
+    if (!protocol) return Status();  // not ours: the engine goes on by itself
 
     formed.address = protocol_form(uri, protocol->name);
     if (!is_valid_method(formed.method) || !is_valid_request_address(formed.address))
-      return platform::E_FAIL;
+      return Status::error(EIO);
     for (const auto& [name, value] : formed.headers)
-      if (!is_valid_header(name, value)) return platform::E_FAIL;
+      if (!is_valid_header(name, value)) return Status::error(EIO);
     if (auto shown = webview.lock()) shown->get_source(&formed.document_address);
 
     std::optional<shell::ProtocolResponse> answer = protocol->handler(formed);
-    if (!answer) return platform::E_FAIL;
+    if (!answer) return Status::error(EIO);
 
     std::string headers;
     for (const auto& [name, value] : answer->headers) {
@@ -236,72 +235,72 @@ platform::WebResourceRequestedHandler on_web_resource_requested(
     std::optional<std::string> content;
     if (!answer->body.empty()) content = std::move(answer->body);
     std::shared_ptr<platform::WebResourceResponse> response;
-    hr = environment->create_web_resource_response(
+    status = environment->create_web_resource_response(
         std::move(content), answer->status, reason_phrase(answer->status), headers, &response);
-    if (platform::failed(hr)) return hr;
+    if (status.failed()) return status;
     return args->set_response(std::move(response));
   };
 }
 
 platform::NavigationStartingHandler on_navigation_starting(shell::NavigationHandler handler) {
-  return [handler = std::move(handler)](platform::NavigationStartingArgs* args) -> HResult {
-    if (!args) return S_OK;
+  return [handler = std::move(handler)](platform::NavigationStartingArgs* args) -> Status {
+    if (!args) return Status();
     std::string uri;
-    HResult hr = args->get_uri(&uri);
-    if (platform::failed(hr)) return hr;
+    Status status = args->get_uri(&uri);
+    if (status.failed()) return status;
     return args->set_cancel(!handler(uri));
   };
 }
 
 platform::NewWindowRequestedHandler on_new_window_requested(shell::NewWindowHandler handler) {
-  return [handler = std::move(handler)](platform::NewWindowRequestedArgs* args) -> HResult {
-    if (!args) return S_OK;
+  return [handler = std::move(handler)](platform::NewWindowRequestedArgs* args) -> Status {
+    if (!args) return Status();
     std::string uri;
-    HResult hr = args->get_uri(&uri);
-    if (platform::failed(hr)) return hr;
+    Status status = args->get_uri(&uri);
+    if (status.failed()) return status;
     return args->set_handled(!handler(uri));
   };
 }
 
 platform::PermissionRequestedHandler on_permission_requested() {
-  return [](platform::PermissionRequestedArgs* args) -> HResult {
-    if (!args) return S_OK;
+  return [](platform::PermissionRequestedArgs* args) -> Status {
+    if (!args) return Status();
     platform::PermissionKind kind;
-    HResult hr = args->get_permission_kind(&kind);
-    if (platform::failed(hr)) return hr;
+    Status status = args->get_permission_kind(&kind);
+    if (status.failed()) return status;
     if (kind == platform::PermissionKind::kClipboardRead)
       return args->set_state(platform::PermissionState::kAllow);
-    return S_OK;
+    return Status();
   };
 }
 
 platform::WindowCloseRequestedHandler on_window_close_requested(shell::WindowPtr window) {
-  return [window = std::move(window)]() -> HResult {
-    return window->destroy() ? S_OK : platform::E_FAIL;
+  return [window = std::move(window)]() -> Status {
+    return window->destroy() ? Status() : Status::error(EIO);
   };
 }
 
 platform::DownloadStartingHandler on_download_starting(shell::DownloadStartedHandler started,
                                                        shell::DownloadCompletedHandler completed) {
   return [started = std::move(started),
-          completed = std::move(completed)](platform::DownloadStartingArgs* args) -> HResult {
-    if (!args) return S_OK;
+          completed = std::move(completed)](platform::DownloadStartingArgs* args) -> Status {
+    if (!args) return Status();
     std::string uri;
     std::string path;
-    HResult hr = args->get_uri(&uri);
-    if (platform::failed(hr)) return hr;
-    if (platform::failed(hr = args->get_result_file_path(&path))) return hr;
+    Status status = args->get_uri(&uri);
+    if (status.failed()) return status;
+    if ((status = args->get_result_file_path(&path)).failed()) return status;
     if (started) {
       std::string chosen = path;
       if (!started(uri, &chosen)) return args->set_cancel(true);
-      if (chosen != path && platform::failed(hr = args->set_result_file_path(chosen))) return hr;
+      if (chosen != path && (status = args->set_result_file_path(chosen)).failed()) return status;
     }
     if (completed) {
       return args->on_finished([completed, uri](bool success, const std::string& saved) {
         completed(uri, success ? std::optional<std::string>(saved) : std::nullopt, success);
       });
     }
-    return S_OK;
+    return Status();
   };
 }
 

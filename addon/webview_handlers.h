@@ -1,6 +1,6 @@
 // The handlers open_webview registers for a webview's events, and its file-drop registration.
 // Every handler runs on the main thread inside the engine's event dispatch and answers the engine
-// with an HResult only: nothing is shown or logged.
+// with a Status only: nothing is shown or logged.
 #pragma once
 
 #include <memory>
@@ -24,7 +24,7 @@ platform::WebMessageReceivedHandler on_web_message(shell::MessageHandler message
 
 // Serves the custom protocols at their https virtual hosts "https://NAME.": the handler sees
 // the protocol form "NAME://". A request that cannot be formed or a failing protocol handler
-// answers E_FAIL. `webview` gives the document address and is held weakly.
+// answers EIO. `webview` gives the document address and is held weakly.
 platform::WebResourceRequestedHandler on_web_resource_requested(
     std::vector<shell::Protocol> protocols,
     std::shared_ptr<platform::WebviewEnvironment> environment,
@@ -34,7 +34,7 @@ platform::NavigationStartingHandler on_navigation_starting(shell::NavigationHand
 platform::NewWindowRequestedHandler on_new_window_requested(shell::NewWindowHandler handler);
 // Allows clipboard reads; leaves every other permission to the engine.
 platform::PermissionRequestedHandler on_permission_requested();
-// Destroys the window (the main window included); E_FAIL when it cannot be destroyed.
+// Destroys the window (the main window included); EIO when it cannot be destroyed.
 platform::WindowCloseRequestedHandler on_window_close_requested(shell::WindowPtr window);
 platform::DownloadStartingHandler on_download_starting(shell::DownloadStartedHandler started,
                                                        shell::DownloadCompletedHandler completed);

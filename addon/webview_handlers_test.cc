@@ -8,7 +8,7 @@
 namespace lv::addon {
 namespace {
 
-using platform::HResult;
+using platform::Status;
 using platform::fake::engine;
 using platform::fake::FakeRequest;
 using platform::fake::FakeWebview;
@@ -71,7 +71,7 @@ TEST_F(WebviewHandlersTest, MessagesReachTheHandlerWithTheEnginesSender) {
   const std::string big(10 * 1024 * 1024, 'x');
   for (const std::string& text :
        {std::string("{\"cmd\":\"get_wallpaper\"}"), std::string(), junk, big})
-    EXPECT_EQ(webview.post_message("https://lumivane.localhost/", text), platform::S_OK);
+    EXPECT_EQ(webview.post_message("https://lumivane.localhost/", text), Status());
   ASSERT_EQ(messages_.size(), 4u);
   EXPECT_EQ(messages_[0].sender, "https://lumivane.localhost/");
   EXPECT_EQ(messages_[0].text, "{\"cmd\":\"get_wallpaper\"}");
@@ -88,14 +88,14 @@ TEST_F(WebviewHandlersTest, MessagesReachTheHandlerWithTheEnginesSender) {
 
 TEST_F(WebviewHandlersTest, NonStringMessageIsDroppedWithTheEnginesFailure) {
   FakeWebview& webview = open();
-  EXPECT_EQ(webview.post_message("https://x/", "{}", /*is_string=*/false), platform::E_INVALIDARG);
+  EXPECT_EQ(webview.post_message("https://x/", "{}", /*is_string=*/false), Status::error(EINVAL));
   EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(WebviewHandlersTest, MissingMessageHandlerDropsMessages) {
   platform::WebviewError err;
   ASSERT_TRUE(open_webview(window_, {}, {}, &err));
-  EXPECT_EQ(engine().webviews.at(0)->post_message("https://x/", "hello"), platform::S_OK);
+  EXPECT_EQ(engine().webviews.at(0)->post_message("https://x/", "hello"), Status());
 }
 
 TEST_F(WebviewHandlersTest, MouseMessagesNeverReachTheHandlerInAnyWindowState) {
@@ -109,8 +109,8 @@ TEST_F(WebviewHandlersTest, MouseMessagesNeverReachTheHandlerInAnyWindowState) {
     window_->maximized = s.maximized;
     window_->resizable = s.resizable;
     pointer_at(2, 300);
-    EXPECT_EQ(webview.post_message("https://x/", kMouseMoveMessage), platform::S_OK);
-    EXPECT_EQ(webview.post_message("https://x/", kLeftMouseDownMessage), platform::S_OK);
+    EXPECT_EQ(webview.post_message("https://x/", kMouseMoveMessage), Status());
+    EXPECT_EQ(webview.post_message("https://x/", kLeftMouseDownMessage), Status());
   }
   EXPECT_TRUE(messages_.empty());
   // Only the undecorated, resizable, unmaximized window offers a resize.
@@ -159,9 +159,9 @@ TEST_F(WebviewHandlersTest, ProtocolRequestIsFormedInTheProtocolsOwnForm) {
       "https://lumivane.localhost/api?back=https://lumivane.localhost/x&y=https://asset.localhost/";
   request.headers = {{"Content-Type", "text/plain"}, {"X-B", "2"}, {"X-A", "1"}};
   request.body = std::string(2500, 'b') + "end";
-  HResult hr;
-  webview.request(request, &hr);
-  EXPECT_EQ(hr, platform::S_OK);
+  Status status;
+  webview.request(request, &status);
+  EXPECT_EQ(status, Status());
   ASSERT_EQ(requests_.size(), 1u);
   const auto& formed = requests_[0];
   EXPECT_EQ(formed.method, "POST");
@@ -176,17 +176,17 @@ TEST_F(WebviewHandlersTest, ProtocolRequestIsFormedInTheProtocolsOwnForm) {
 
 TEST_F(WebviewHandlersTest, ProtocolIsChosenByPrefixAndOthersAreLeftToTheEngine) {
   FakeWebview& webview = open();
-  HResult hr;
+  Status status;
   FakeRequest outside;
   outside.uri = "https://asset.example.com/a.jpg";
-  webview.request(outside, &hr);
+  webview.request(outside, &status);
   ASSERT_EQ(requests_.size(), 1u);
   EXPECT_EQ(requests_[0].address, "asset://example.com/a.jpg");
 
   FakeRequest other;
   other.uri = "https://example.com/?to=https://asset.localhost/";
-  EXPECT_EQ(webview.request(other, &hr), nullptr);
-  EXPECT_EQ(hr, platform::S_OK);
+  EXPECT_EQ(webview.request(other, &status), nullptr);
+  EXPECT_EQ(status, Status());
   EXPECT_EQ(requests_.size(), 1u);
 }
 
@@ -201,8 +201,8 @@ TEST_F(WebviewHandlersTest, ResponseHeadersStatusAndBody) {
                                       "<p>hi</p>"};
   FakeRequest request;
   request.uri = "https://lumivane.localhost/";
-  HResult hr;
-  auto response = webview.request(request, &hr);
+  Status status;
+  auto response = webview.request(request, &status);
   ASSERT_NE(response, nullptr);
   EXPECT_EQ(response->status, 299);
   EXPECT_EQ(response->reason_phrase, "OK");
@@ -211,7 +211,7 @@ TEST_F(WebviewHandlersTest, ResponseHeadersStatusAndBody) {
   EXPECT_EQ(response->content, "<p>hi</p>");
 
   response_ = shell::ProtocolResponse{404, {}, ""};
-  response = webview.request(request, &hr);
+  response = webview.request(request, &status);
   ASSERT_NE(response, nullptr);
   EXPECT_EQ(response->reason_phrase, "Not Found");
   EXPECT_FALSE(response->content.has_value());
@@ -233,18 +233,18 @@ TEST_F(WebviewHandlersTest, RequestsThatCannotBeFormedOrServedAnswerFail) {
     FakeRequest request;
     request.method = c.method;
     request.uri = c.uri;
-    HResult hr;
-    EXPECT_EQ(webview.request(request, &hr), nullptr);
-    EXPECT_EQ(hr, platform::E_FAIL) << c.method << " " << c.uri;
+    Status status;
+    EXPECT_EQ(webview.request(request, &status), nullptr);
+    EXPECT_EQ(status, Status::error(EIO)) << c.method << " " << c.uri;
   }
   EXPECT_TRUE(requests_.empty());
 
   response_ = std::nullopt;  // the protocol fails
   FakeRequest request;
   request.uri = "https://asset.localhost/%2Ftmp%2Fa.jpg";
-  HResult hr;
-  EXPECT_EQ(webview.request(request, &hr), nullptr);
-  EXPECT_EQ(hr, platform::E_FAIL);
+  Status status;
+  EXPECT_EQ(webview.request(request, &status), nullptr);
+  EXPECT_EQ(status, Status::error(EIO));
 }
 
 TEST_F(WebviewHandlersTest, FailingReadsAnswerTheirFailure) {
@@ -252,25 +252,25 @@ TEST_F(WebviewHandlersTest, FailingReadsAnswerTheirFailure) {
   FakeRequest request;
   request.uri = "https://lumivane.localhost/";
   request.body = std::string(3000, 'x');
-  request.fail_body_read = platform::E_OUTOFMEMORY;
-  HResult hr;
-  webview.request(request, &hr);
-  EXPECT_EQ(hr, platform::E_OUTOFMEMORY);
+  request.fail_body_read = Status::error(ENOMEM);
+  Status status;
+  webview.request(request, &status);
+  EXPECT_EQ(status, Status::error(ENOMEM));
 
-  engine().failures["get_content"] = platform::E_FAIL;  // no content: an empty body
-  request.fail_body_read = platform::S_OK;
-  webview.request(request, &hr);
-  EXPECT_EQ(hr, platform::S_OK);
+  engine().failures["get_content"] = Status::error(EIO);  // no content: an empty body
+  request.fail_body_read = Status();
+  webview.request(request, &status);
+  EXPECT_EQ(status, Status());
   ASSERT_EQ(requests_.size(), 1u);
   EXPECT_EQ(requests_[0].body, "");
 
-  engine().failures["get_headers"] = platform::E_ABORT;
-  webview.request(request, &hr);
-  EXPECT_EQ(hr, platform::E_ABORT);
-  engine().failures["create_web_resource_response"] = platform::E_OUTOFMEMORY;
+  engine().failures["get_headers"] = Status::error(ECANCELED);
+  webview.request(request, &status);
+  EXPECT_EQ(status, Status::error(ECANCELED));
+  engine().failures["create_web_resource_response"] = Status::error(ENOMEM);
   engine().failures.erase("get_headers");
-  webview.request(request, &hr);
-  EXPECT_EQ(hr, platform::E_OUTOFMEMORY);
+  webview.request(request, &status);
+  EXPECT_EQ(status, Status::error(ENOMEM));
 }
 
 TEST_F(WebviewHandlersTest, NavigationNewWindowAndPermission) {
@@ -300,9 +300,9 @@ TEST_F(WebviewHandlersTest, NavigationNewWindowAndPermission) {
 
 TEST_F(WebviewHandlersTest, CloseRequestDestroysTheWindow) {
   FakeWebview& webview = open();
-  EXPECT_EQ(webview.request_close(), platform::S_OK);
+  EXPECT_EQ(webview.request_close(), Status());
   EXPECT_TRUE(window_->destroyed);
-  EXPECT_EQ(webview.request_close(), platform::E_FAIL);  // already gone
+  EXPECT_EQ(webview.request_close(), Status::error(EIO));  // already gone
 }
 
 TEST_F(WebviewHandlersTest, FileDropReportsHoveredDroppedAndCancelled) {

@@ -455,14 +455,13 @@ TEST_F(WebviewWebkitTest, ATextHandedBesideAScriptReachesThePageWholeAndInOrder)
   const std::string odd =
       std::string(1, '\0') + "\"'\\</script>\xE2\x80\xA8 \xC3\xA9 \xF0\x9D\x84\x9E";
   const std::string large = std::string(12 * 1024 * 1024, 'z') + "\xC3\xA9";
-  ASSERT_FALSE(platform::failed(view.execute_script("ipc.postMessage('first')")));
-  ASSERT_FALSE(platform::failed(view.execute_script_with_text("(t) => got(t)", odd)));
-  ASSERT_FALSE(platform::failed(view.execute_script_with_text("(t) => got(t)", "")));
+  ASSERT_TRUE(view.execute_script("ipc.postMessage('first')").ok());
+  ASSERT_TRUE(view.execute_script_with_text("(t) => got(t)", odd).ok());
+  ASSERT_TRUE(view.execute_script_with_text("(t) => got(t)", "").ok());
   // A script that yields no function runs and takes nothing; the next ones still run.
-  ASSERT_FALSE(
-      platform::failed(view.execute_script_with_text("ipc.postMessage('no function')", "x")));
-  ASSERT_FALSE(platform::failed(view.execute_script_with_text("(t) => got(t)", large)));
-  ASSERT_FALSE(platform::failed(view.execute_script("ipc.postMessage('last')")));
+  ASSERT_TRUE(view.execute_script_with_text("ipc.postMessage('no function')", "x").ok());
+  ASSERT_TRUE(view.execute_script_with_text("(t) => got(t)", large).ok());
+  ASSERT_TRUE(view.execute_script("ipc.postMessage('last')").ok());
   ASSERT_TRUE(wait_for_text("last", 30));
   std::vector<std::string> texts;
   for (const auto& m : messages_) texts.push_back(m.text);
@@ -643,7 +642,7 @@ TEST_F(WebviewWebkitTest, WindowClosedWhileItsWebviewIsMadeFailsTheCreation) {
     shell::WebviewSetup setup;
     setup.address = shell::Address{"about", "about:blank"};
     EXPECT_FALSE(open_webview(window_, std::move(setup), {data_folder_.string()}, &err));
-    EXPECT_EQ(err.hresult, platform::kErrorInvalidState) << err.to_string();
+    EXPECT_EQ(err.status, platform::Status::error(ENODEV)) << err.to_string();
   }
 }
 

@@ -2,12 +2,11 @@
 // webview itself with its settings, page scripts, navigation, web-resource interception and
 // events.
 //
-// The shape follows the engine the application was designed against: every call answers an
-// HResult, 0 or a negative errno value (the kernel's own convention), objects that may lack a
-// capability on an older runtime report it through has(), and the slow steps (environment,
-// controller, page script) complete through a callback that arrives later on the main thread, from
-// within the message pump. A caller that needs the outcome dispatches events until it is there (see
-// addon/webview_environment.h).
+// The shape follows the engine the application was designed against: every call answers a Status
+// (success, or an errno value), objects that may lack a capability on an older runtime report it
+// through has(), and the slow steps (environment, controller, page script) complete through a
+// callback that arrives later on the main thread, from within the message pump. A caller that
+// needs the outcome dispatches events until it is there (see addon/webview_environment.h).
 //
 // Which engine is linked decides which implementation answers: lv_platform_webview (WebKitGTK)
 // or lv_platform_webview_fake (tests). Every call is made on the main thread.
@@ -17,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,36 +29,43 @@ namespace lv::platform {
 
 // --- Results ----------------------------------------------------------------------------------
 
-// A result: 0, or a failure as a negative errno value, so that its text is the system's own. The
-// names are those of the calls the Parts describe; no page or user ever sees them or a number.
-using HResult = int32_t;
+// The outcome of a webview call: success, or a failure that carries an errno value, so that its
+// text is the system's own. No page or user ever sees the number.
+class Status {
+ public:
+  // Success.
+  constexpr Status() = default;
+  // A failure with errno value `code` (positive, as errno holds it). Calls use these values:
+  // ENOTSUP the engine lacks a capability the caller needs; EPROTO the engine reported success
+  // without the object it promised; ENODEV the object's webview or window is gone; ENOENT the
+  // engine's files are not installed; ECANCELED a wait was cancelled; EINVAL a bad argument;
+  // ENOSYS a call this engine does not offer; EIO any other failure.
+  static constexpr Status error(int code) { return Status(code > 0 ? code : EIO); }
 
-inline constexpr HResult S_OK = 0;
-inline constexpr HResult E_NOTIMPL = -ENOSYS;
-// The engine lacks a capability the caller needs.
-inline constexpr HResult E_NOINTERFACE = -ENOTSUP;
-// The engine reported success without the object it promised.
-inline constexpr HResult E_POINTER = -EPROTO;
-inline constexpr HResult E_ABORT = -ECANCELED;
-inline constexpr HResult E_FAIL = -EIO;
-inline constexpr HResult E_UNEXPECTED = -ENOTRECOVERABLE;
-inline constexpr HResult E_OUTOFMEMORY = -ENOMEM;
-inline constexpr HResult E_INVALIDARG = -EINVAL;
-// The engine's files are not installed.
-inline constexpr HResult kErrorFileNotFound = -ENOENT;
-// The object's webview or window is gone.
-inline constexpr HResult kErrorInvalidState = -ENODEV;
+  constexpr bool ok() const { return code_ == 0; }
+  constexpr bool failed() const { return code_ != 0; }
+  // The errno value; 0 on success.
+  constexpr int code() const { return code_; }
+  // The system's text for the errno value ("No such file or directory").
+  std::string message() const;
 
-inline bool failed(HResult hr) { return hr < 0; }
+  friend constexpr bool operator==(Status, Status) = default;
+  // Lets test failures name the error rather than print bytes.
+  friend void PrintTo(Status status, std::ostream* os);
+
+ private:
+  explicit constexpr Status(int code) : code_(code) {}
+  int code_ = 0;
+};
 
 // The failure of a webview's creation: a system error with its code, or a wait that a quit
 // request cancelled.
 struct WebviewError {
   bool cancelled = false;
-  HResult hresult = E_FAIL;
+  Status status = Status::error(EIO);
 
-  static WebviewError from_hresult(HResult hr) { return WebviewError{false, hr}; }
-  static WebviewError cancelled_wait() { return WebviewError{true, E_ABORT}; }
+  static WebviewError from_status(Status status) { return WebviewError{false, status}; }
+  static WebviewError cancelled_wait() { return WebviewError{true, Status::error(ECANCELED)}; }
 
   // The system's text for the error ("No such file or directory"), or "the wait for the webview
   // was cancelled".
@@ -117,15 +124,15 @@ class WebMessageReceivedArgs {
   // Origin of the document that posted the message, as the engine knows it (https form for the
   // custom protocols; "null" for a document without an origin of its own). Never taken from the
   // message itself, nor from any address a page can change.
-  virtual HResult get_source(std::string* out) = 0;
-  // The message when the page posted a string; E_INVALIDARG when it posted anything else.
-  virtual HResult try_get_web_message_as_string(std::string* out) = 0;
+  virtual Status get_source(std::string* out) = 0;
+  // The message when the page posted a string; EINVAL when it posted anything else.
+  virtual Status try_get_web_message_as_string(std::string* out) = 0;
   // The posting document's user activation at the moment it posted.
-  virtual HResult get_user_activation(UserActivation* out) = 0;
+  virtual Status get_user_activation(UserActivation* out) = 0;
   // The bytes the page attached to the message (an ArrayBuffer or a view of one, given beside the
   // text), handed over once so that a large attachment is never copied: nullopt when there were
   // none, or after they were taken.
-  virtual HResult take_attached_bytes(std::optional<std::string>* out) = 0;
+  virtual Status take_attached_bytes(std::optional<std::string>* out) = 0;
 };
 
 // The arguments of one message as the engine delivered it; engines and test doubles alike hand
@@ -140,23 +147,23 @@ class DeliveredWebMessage final : public WebMessageReceivedArgs {
         text_(std::move(text)),
         activation_(std::move(activation)),
         attached_bytes_(std::move(attached_bytes)) {}
-  HResult get_source(std::string* out) override {
+  Status get_source(std::string* out) override {
     *out = source_;
-    return S_OK;
+    return Status();
   }
-  HResult try_get_web_message_as_string(std::string* out) override {
-    if (!is_string_) return E_INVALIDARG;
+  Status try_get_web_message_as_string(std::string* out) override {
+    if (!is_string_) return Status::error(EINVAL);
     *out = text_;
-    return S_OK;
+    return Status();
   }
-  HResult get_user_activation(UserActivation* out) override {
+  Status get_user_activation(UserActivation* out) override {
     *out = activation_;
-    return S_OK;
+    return Status();
   }
-  HResult take_attached_bytes(std::optional<std::string>* out) override {
+  Status take_attached_bytes(std::optional<std::string>* out) override {
     *out = std::move(attached_bytes_);
     attached_bytes_.reset();
-    return S_OK;
+    return Status();
   }
 
  private:
@@ -172,7 +179,7 @@ class ContentStream {
  public:
   virtual ~ContentStream() = default;
   // Reads up to `size` bytes into `buffer`; *read is 0 at the end.
-  virtual HResult read(char* buffer, size_t size, size_t* read) = 0;
+  virtual Status read(char* buffer, size_t size, size_t* read) = 0;
 };
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
@@ -180,12 +187,12 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 class WebResourceRequest {
  public:
   virtual ~WebResourceRequest() = default;
-  virtual HResult get_method(std::string* out) = 0;
+  virtual Status get_method(std::string* out) = 0;
   // Address in the https form ("https://NAME.rest" for a custom protocol NAME).
-  virtual HResult get_uri(std::string* out) = 0;
-  virtual HResult get_headers(HeaderList* out) = 0;
+  virtual Status get_uri(std::string* out) = 0;
+  virtual Status get_headers(HeaderList* out) = 0;
   // *out stays null when the request has no body.
-  virtual HResult get_content(std::shared_ptr<ContentStream>* out) = 0;
+  virtual Status get_content(std::shared_ptr<ContentStream>* out) = 0;
 };
 
 // A finished response made by WebviewEnvironment::create_web_resource_response.
@@ -199,23 +206,23 @@ struct WebResourceResponse {
 class WebResourceRequestedArgs {
  public:
   virtual ~WebResourceRequestedArgs() = default;
-  virtual HResult get_request(std::shared_ptr<WebResourceRequest>* out) = 0;
-  virtual HResult set_response(std::shared_ptr<WebResourceResponse> response) = 0;
+  virtual Status get_request(std::shared_ptr<WebResourceRequest>* out) = 0;
+  virtual Status set_response(std::shared_ptr<WebResourceResponse> response) = 0;
 };
 
 class NavigationStartingArgs {
  public:
   virtual ~NavigationStartingArgs() = default;
-  virtual HResult get_uri(std::string* out) = 0;
-  virtual HResult set_cancel(bool cancel) = 0;
+  virtual Status get_uri(std::string* out) = 0;
+  virtual Status set_cancel(bool cancel) = 0;
 };
 
 class NewWindowRequestedArgs {
  public:
   virtual ~NewWindowRequestedArgs() = default;
-  virtual HResult get_uri(std::string* out) = 0;
+  virtual Status get_uri(std::string* out) = 0;
   // Handled: the engine opens nothing itself.
-  virtual HResult set_handled(bool handled) = 0;
+  virtual Status set_handled(bool handled) = 0;
 };
 
 enum class PermissionKind : int {
@@ -232,29 +239,29 @@ enum class PermissionState : int { kDefault = 0, kAllow = 1, kDeny = 2 };
 class PermissionRequestedArgs {
  public:
   virtual ~PermissionRequestedArgs() = default;
-  virtual HResult get_permission_kind(PermissionKind* out) = 0;
-  virtual HResult set_state(PermissionState state) = 0;
+  virtual Status get_permission_kind(PermissionKind* out) = 0;
+  virtual Status set_state(PermissionState state) = 0;
 };
 
 class DownloadStartingArgs {
  public:
   virtual ~DownloadStartingArgs() = default;
-  virtual HResult get_uri(std::string* out) = 0;
-  virtual HResult get_result_file_path(std::string* out) = 0;
-  virtual HResult set_result_file_path(const std::string& path) = 0;
-  virtual HResult set_cancel(bool cancel) = 0;
+  virtual Status get_uri(std::string* out) = 0;
+  virtual Status get_result_file_path(std::string* out) = 0;
+  virtual Status set_result_file_path(const std::string& path) = 0;
+  virtual Status set_cancel(bool cancel) = 0;
   // Called once when the download ends: success, and the file path it was saved to.
-  virtual HResult on_finished(std::function<void(bool success, const std::string& path)> done) = 0;
+  virtual Status on_finished(std::function<void(bool success, const std::string& path)> done) = 0;
 };
 
-// Each handler answers the engine with an HResult; a null argument means the engine gave none.
-using WebMessageReceivedHandler = std::function<HResult(WebMessageReceivedArgs*)>;
-using WebResourceRequestedHandler = std::function<HResult(WebResourceRequestedArgs*)>;
-using NavigationStartingHandler = std::function<HResult(NavigationStartingArgs*)>;
-using NewWindowRequestedHandler = std::function<HResult(NewWindowRequestedArgs*)>;
-using PermissionRequestedHandler = std::function<HResult(PermissionRequestedArgs*)>;
-using DownloadStartingHandler = std::function<HResult(DownloadStartingArgs*)>;
-using WindowCloseRequestedHandler = std::function<HResult()>;
+// Each handler answers the engine with a Status; a null argument means the engine gave none.
+using WebMessageReceivedHandler = std::function<Status(WebMessageReceivedArgs*)>;
+using WebResourceRequestedHandler = std::function<Status(WebResourceRequestedArgs*)>;
+using NavigationStartingHandler = std::function<Status(NavigationStartingArgs*)>;
+using NewWindowRequestedHandler = std::function<Status(NewWindowRequestedArgs*)>;
+using PermissionRequestedHandler = std::function<Status(PermissionRequestedArgs*)>;
+using DownloadStartingHandler = std::function<Status(DownloadStartingArgs*)>;
+using WindowCloseRequestedHandler = std::function<Status()>;
 
 // Which requests a web-resource filter catches.
 enum class WebResourceContext { kAll };
@@ -265,55 +272,55 @@ class WebviewSettings {
  public:
   virtual ~WebviewSettings() = default;
   virtual bool has(Capability capability) const = 0;
-  virtual HResult set_is_status_bar_enabled(bool enabled) = 0;
-  virtual HResult set_are_default_context_menus_enabled(bool enabled) = 0;
-  virtual HResult set_is_zoom_control_enabled(bool enabled) = 0;
-  virtual HResult set_are_dev_tools_enabled(bool enabled) = 0;
-  // kSettings5; E_NOINTERFACE without it.
-  virtual HResult set_is_pinch_zoom_enabled(bool enabled) = 0;
-  // kSettings2; E_NOINTERFACE without it.
-  virtual HResult set_user_agent(const std::string& user_agent) = 0;
+  virtual Status set_is_status_bar_enabled(bool enabled) = 0;
+  virtual Status set_are_default_context_menus_enabled(bool enabled) = 0;
+  virtual Status set_is_zoom_control_enabled(bool enabled) = 0;
+  virtual Status set_are_dev_tools_enabled(bool enabled) = 0;
+  // kSettings5; ENOTSUP without it.
+  virtual Status set_is_pinch_zoom_enabled(bool enabled) = 0;
+  // kSettings2; ENOTSUP without it.
+  virtual Status set_user_agent(const std::string& user_agent) = 0;
 };
 
 // Completion of a page script's registration: its code and its identifier.
-using ScriptAddedCompletion = std::function<void(HResult, const std::string& id)>;
+using ScriptAddedCompletion = std::function<void(Status, const std::string& id)>;
 
 class Webview {
  public:
   virtual ~Webview() = default;
   virtual bool has(Capability capability) const = 0;
-  virtual HResult get_settings(std::shared_ptr<WebviewSettings>* out) = 0;
+  virtual Status get_settings(std::shared_ptr<WebviewSettings>* out) = 0;
   // Registers a script that runs at the start of every new document, in every frame. The
   // completion arrives later from the message pump.
-  virtual HResult add_script_to_execute_on_document_created(const std::string& script,
-                                                            ScriptAddedCompletion completed) = 0;
+  virtual Status add_script_to_execute_on_document_created(const std::string& script,
+                                                           ScriptAddedCompletion completed) = 0;
   // Navigates to an address in the https form; custom protocols are reached at
   // "https://NAME.rest".
-  virtual HResult navigate(const std::string& uri) = 0;
-  virtual HResult navigate_to_string(const std::string& html) = 0;
+  virtual Status navigate(const std::string& uri) = 0;
+  virtual Status navigate_to_string(const std::string& html) = 0;
   // The current document's address, https form.
-  virtual HResult get_source(std::string* out) = 0;
+  virtual Status get_source(std::string* out) = 0;
   // Runs a script in the current document's main frame; the result is not reported.
-  virtual HResult execute_script(const std::string& script) = 0;
+  virtual Status execute_script(const std::string& script) = 0;
   // Runs `script`, which yields a function, in the current document's main frame and calls the
   // function with `text` (valid UTF-8) as a string, after every script sent before it. A large text
   // (a file a page reads) reaches the page without becoming script source, which the engine would
   // copy, parse and hold several times over.
-  virtual HResult execute_script_with_text(const std::string& script, std::string text) = 0;
+  virtual Status execute_script_with_text(const std::string& script, std::string text) = 0;
   // Catches requests matching `uri_pattern`. Only the custom-protocol form "https://NAME.*" is
-  // served by engines that cannot intercept the network (WebKitGTK); others answer E_INVALIDARG.
-  virtual HResult add_web_resource_requested_filter(const std::string& uri_pattern,
-                                                    WebResourceContext context) = 0;
+  // served by engines that cannot intercept the network (WebKitGTK); others answer EINVAL.
+  virtual Status add_web_resource_requested_filter(const std::string& uri_pattern,
+                                                   WebResourceContext context) = 0;
 
   // Event registrations. Handlers stay for the webview's whole life.
-  virtual HResult add_window_close_requested(WindowCloseRequestedHandler handler) = 0;
-  virtual HResult add_web_message_received(WebMessageReceivedHandler handler) = 0;
-  virtual HResult add_navigation_starting(NavigationStartingHandler handler) = 0;
-  virtual HResult add_new_window_requested(NewWindowRequestedHandler handler) = 0;
-  virtual HResult add_web_resource_requested(WebResourceRequestedHandler handler) = 0;
-  virtual HResult add_permission_requested(PermissionRequestedHandler handler) = 0;
-  // kWebview4; E_NOINTERFACE without it.
-  virtual HResult add_download_starting(DownloadStartingHandler handler) = 0;
+  virtual Status add_window_close_requested(WindowCloseRequestedHandler handler) = 0;
+  virtual Status add_web_message_received(WebMessageReceivedHandler handler) = 0;
+  virtual Status add_navigation_starting(NavigationStartingHandler handler) = 0;
+  virtual Status add_new_window_requested(NewWindowRequestedHandler handler) = 0;
+  virtual Status add_web_resource_requested(WebResourceRequestedHandler handler) = 0;
+  virtual Status add_permission_requested(PermissionRequestedHandler handler) = 0;
+  // kWebview4; ENOTSUP without it.
+  virtual Status add_download_starting(DownloadStartingHandler handler) = 0;
 };
 
 struct BackgroundColor {
@@ -324,28 +331,28 @@ class WebviewController {
  public:
   virtual ~WebviewController() = default;
   virtual bool has(Capability capability) const = 0;
-  virtual HResult get_webview(std::shared_ptr<Webview>* out) = 0;
+  virtual Status get_webview(std::shared_ptr<Webview>* out) = 0;
   // Placement inside the parent window's client area.
-  virtual HResult set_bounds(const Rect& bounds) = 0;
-  virtual HResult set_is_visible(bool visible) = 0;
+  virtual Status set_bounds(const Rect& bounds) = 0;
+  virtual Status set_is_visible(bool visible) = 0;
   // Moves the keyboard focus into the webview (programmatic reason).
-  virtual HResult move_focus() = 0;
-  virtual HResult notify_parent_window_position_changed() = 0;
-  // kController2; E_NOINTERFACE without it.
-  virtual HResult set_default_background_color(const BackgroundColor& color) = 0;
+  virtual Status move_focus() = 0;
+  virtual Status notify_parent_window_position_changed() = 0;
+  // kController2; ENOTSUP without it.
+  virtual Status set_default_background_color(const BackgroundColor& color) = 0;
 };
 
-using ControllerCompletion = std::function<void(HResult, std::shared_ptr<WebviewController>)>;
+using ControllerCompletion = std::function<void(Status, std::shared_ptr<WebviewController>)>;
 
 class WebviewEnvironment {
  public:
   virtual ~WebviewEnvironment() = default;
   // Starts making a controller whose webview fills `parent`; the completion arrives later.
-  virtual HResult create_controller(const NativeHandle& parent, ControllerCompletion completed) = 0;
-  virtual HResult create_web_resource_response(std::optional<std::string> content, int status,
-                                               const std::string& reason_phrase,
-                                               const std::string& headers,
-                                               std::shared_ptr<WebResourceResponse>* out) = 0;
+  virtual Status create_controller(const NativeHandle& parent, ControllerCompletion completed) = 0;
+  virtual Status create_web_resource_response(std::optional<std::string> content, int status,
+                                              const std::string& reason_phrase,
+                                              const std::string& headers,
+                                              std::shared_ptr<WebResourceResponse>* out) = 0;
 };
 
 struct EnvironmentOptions {
@@ -353,14 +360,14 @@ struct EnvironmentOptions {
   std::string language;
 };
 
-using EnvironmentCompletion = std::function<void(HResult, std::shared_ptr<WebviewEnvironment>)>;
+using EnvironmentCompletion = std::function<void(Status, std::shared_ptr<WebviewEnvironment>)>;
 
 // Starts making an environment. `data_folder` (null for the engine's default) holds local
 // storage and caches. A failure to start is answered at once (no completion follows);
 // otherwise the completion arrives later from the message pump.
-HResult create_environment_with_options(const std::string* data_folder,
-                                        const EnvironmentOptions& options,
-                                        EnvironmentCompletion completed);
+Status create_environment_with_options(const std::string* data_folder,
+                                       const EnvironmentOptions& options,
+                                       EnvironmentCompletion completed);
 
 // --- Window subclassing ------------------------------------------------------------------------
 

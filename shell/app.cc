@@ -271,8 +271,7 @@ bool App::evaluate_script_with_text(const WindowHandle& window, const std::strin
                                     std::string text) {
   if (!window || !window->webview || !window->webview->webview || window->native->is_destroyed())
     return false;
-  return !platform::failed(
-      window->webview->webview->execute_script_with_text(script, std::move(text)));
+  return window->webview->webview->execute_script_with_text(script, std::move(text)).ok();
 }
 
 void App::post(std::function<void()> task) { platform::post_to_main_thread(std::move(task)); }

@@ -115,13 +115,13 @@ struct WindowWebview {
 // Runs `script` in the window's current document (answers and events to the page). False when
 // the webview is gone.
 inline bool evaluate_script(const WindowWebview& webview, const std::string& script) {
-  return webview.webview && !platform::failed(webview.webview->execute_script(script));
+  return webview.webview && webview.webview->execute_script(script).ok();
 }
 
 // The address of the document the window's webview shows, https form; empty when unknown.
 inline std::string current_address(const WindowWebview& webview) {
   std::string source;
-  if (!webview.webview || platform::failed(webview.webview->get_source(&source))) return {};
+  if (!webview.webview || webview.webview->get_source(&source).failed()) return {};
   return source;
 }
 

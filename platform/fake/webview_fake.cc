@@ -7,7 +7,7 @@ namespace lv::platform::fake {
 namespace {
 
 // Records `name` (with `detail`, when given) and answers its configured failure, if any.
-HResult call(const std::string& name, const std::string& detail = "") {
+Status call(const std::string& name, const std::string& detail = "") {
   FakeEngine& e = engine();
   e.calls.push_back(detail.empty() ? name : name + " " + detail);
   int n = ++e.call_counts[name];
@@ -15,49 +15,49 @@ HResult call(const std::string& name, const std::string& detail = "") {
     auto it = e.failures.find(key);
     if (it != e.failures.end()) return it->second;
   }
-  return S_OK;
+  return Status();
 }
 
 // Delivers a completion from the message pump, with the configured outcome for `kind`.
 template <class Object>
 void complete(const std::string& kind, std::shared_ptr<Object> made,
-              std::function<void(HResult, std::shared_ptr<Object>)> completed) {
+              std::function<void(Status, std::shared_ptr<Object>)> completed) {
   if (engine().never_complete) return;
-  HResult hr = S_OK;
+  Status status;
   auto failure = engine().completion_failures.find(kind);
-  if (failure != engine().completion_failures.end()) hr = failure->second;
-  if (platform::failed(hr) || engine().completes_without_object.count(kind)) made = nullptr;
-  platform::post_to_main_thread([completed, hr, made] { completed(hr, made); });
+  if (failure != engine().completion_failures.end()) status = failure->second;
+  if (status.failed() || engine().completes_without_object.count(kind)) made = nullptr;
+  platform::post_to_main_thread([completed, status, made] { completed(status, made); });
 }
 
 class FakeSettings : public WebviewSettings {
  public:
   explicit FakeSettings(FakeWebview* webview) : webview_(webview) {}
   bool has(Capability capability) const override { return !engine().missing.count(capability); }
-  HResult set_is_status_bar_enabled(bool v) override { return set("set_is_status_bar_enabled", v); }
-  HResult set_are_default_context_menus_enabled(bool v) override {
+  Status set_is_status_bar_enabled(bool v) override { return set("set_is_status_bar_enabled", v); }
+  Status set_are_default_context_menus_enabled(bool v) override {
     return set("set_are_default_context_menus_enabled", v);
   }
-  HResult set_is_zoom_control_enabled(bool v) override {
+  Status set_is_zoom_control_enabled(bool v) override {
     return set("set_is_zoom_control_enabled", v);
   }
-  HResult set_are_dev_tools_enabled(bool v) override { return set("set_are_dev_tools_enabled", v); }
-  HResult set_is_pinch_zoom_enabled(bool v) override {
-    if (!has(Capability::kSettings5)) return E_NOINTERFACE;
+  Status set_are_dev_tools_enabled(bool v) override { return set("set_are_dev_tools_enabled", v); }
+  Status set_is_pinch_zoom_enabled(bool v) override {
+    if (!has(Capability::kSettings5)) return Status::error(ENOTSUP);
     return set("set_is_pinch_zoom_enabled", v);
   }
-  HResult set_user_agent(const std::string& user_agent) override {
-    if (!has(Capability::kSettings2)) return E_NOINTERFACE;
-    HResult hr = call("set_user_agent");
-    if (!platform::failed(hr)) webview_->user_agent = user_agent;
-    return hr;
+  Status set_user_agent(const std::string& user_agent) override {
+    if (!has(Capability::kSettings2)) return Status::error(ENOTSUP);
+    Status status = call("set_user_agent");
+    if (status.ok()) webview_->user_agent = user_agent;
+    return status;
   }
 
  private:
-  HResult set(const std::string& name, bool value) {
-    HResult hr = call(name, value ? "true" : "false");
-    if (!platform::failed(hr)) webview_->settings[name] = value;
-    return hr;
+  Status set(const std::string& name, bool value) {
+    Status status = call(name, value ? "true" : "false");
+    if (status.ok()) webview_->settings[name] = value;
+    return status;
   }
   FakeWebview* webview_;
 };
@@ -68,23 +68,23 @@ class FakeController : public WebviewController {
     engine().webviews.push_back(webview_);
   }
   bool has(Capability capability) const override { return !engine().missing.count(capability); }
-  HResult get_webview(std::shared_ptr<Webview>* out) override {
-    HResult hr = call("get_webview");
-    if (!platform::failed(hr)) *out = webview_;
-    return hr;
+  Status get_webview(std::shared_ptr<Webview>* out) override {
+    Status status = call("get_webview");
+    if (status.ok()) *out = webview_;
+    return status;
   }
-  HResult set_bounds(const Rect& r) override {
+  Status set_bounds(const Rect& r) override {
     return call("set_bounds", std::to_string(r.width) + "x" + std::to_string(r.height));
   }
-  HResult set_is_visible(bool visible) override {
+  Status set_is_visible(bool visible) override {
     return call("set_is_visible", visible ? "true" : "false");
   }
-  HResult move_focus() override { return call("move_focus"); }
-  HResult notify_parent_window_position_changed() override {
+  Status move_focus() override { return call("move_focus"); }
+  Status notify_parent_window_position_changed() override {
     return call("notify_parent_window_position_changed");
   }
-  HResult set_default_background_color(const BackgroundColor& c) override {
-    if (!has(Capability::kController2)) return E_NOINTERFACE;
+  Status set_default_background_color(const BackgroundColor& c) override {
+    if (!has(Capability::kController2)) return Status::error(ENOTSUP);
     return call("set_default_background_color", std::to_string(c.r) + "," + std::to_string(c.g) +
                                                     "," + std::to_string(c.b) + "," +
                                                     std::to_string(c.a));
@@ -96,63 +96,63 @@ class FakeController : public WebviewController {
 
 class FakeEnvironment : public WebviewEnvironment {
  public:
-  HResult create_controller(const NativeHandle&, ControllerCompletion completed) override {
-    HResult hr = call("create_controller");
-    if (platform::failed(hr)) return hr;
+  Status create_controller(const NativeHandle&, ControllerCompletion completed) override {
+    Status status = call("create_controller");
+    if (status.failed()) return status;
     complete<WebviewController>("controller", std::make_shared<FakeController>(), completed);
-    return S_OK;
+    return Status();
   }
-  HResult create_web_resource_response(std::optional<std::string> content, int status,
-                                       const std::string& reason, const std::string& headers,
-                                       std::shared_ptr<WebResourceResponse>* out) override {
-    HResult hr = call("create_web_resource_response");
-    if (platform::failed(hr)) return hr;
+  Status create_web_resource_response(std::optional<std::string> content, int status,
+                                      const std::string& reason, const std::string& headers,
+                                      std::shared_ptr<WebResourceResponse>* out) override {
+    Status result = call("create_web_resource_response");
+    if (result.failed()) return result;
     *out = std::make_shared<WebResourceResponse>(
         WebResourceResponse{std::move(content), status, reason, headers});
-    return S_OK;
+    return Status();
   }
 };
 
 class FakeContent : public ContentStream {
  public:
-  FakeContent(std::string body, HResult fail) : body_(std::move(body)), fail_(fail) {}
-  HResult read(char* buffer, size_t size, size_t* read) override {
+  FakeContent(std::string body, Status fail) : body_(std::move(body)), fail_(fail) {}
+  Status read(char* buffer, size_t size, size_t* read) override {
     call("read", std::to_string(size));
-    if (platform::failed(fail_) && at_ > 0) return fail_;
+    if (fail_.failed() && at_ > 0) return fail_;
     *read = std::min(size, body_.size() - at_);
     std::copy_n(body_.data() + at_, *read, buffer);
     at_ += *read;
-    return S_OK;
+    return Status();
   }
 
  private:
   std::string body_;
-  HResult fail_;
+  Status fail_;
   size_t at_ = 0;
 };
 
 class FakeRequestObject : public WebResourceRequest {
  public:
   explicit FakeRequestObject(FakeRequest request) : request_(std::move(request)) {}
-  HResult get_method(std::string* out) override { return get("get_method", request_.method, out); }
-  HResult get_uri(std::string* out) override { return get("get_uri", request_.uri, out); }
-  HResult get_headers(HeaderList* out) override {
-    HResult hr = call("get_headers");
-    if (!platform::failed(hr)) *out = request_.headers;
-    return hr;
+  Status get_method(std::string* out) override { return get("get_method", request_.method, out); }
+  Status get_uri(std::string* out) override { return get("get_uri", request_.uri, out); }
+  Status get_headers(HeaderList* out) override {
+    Status status = call("get_headers");
+    if (status.ok()) *out = request_.headers;
+    return status;
   }
-  HResult get_content(std::shared_ptr<ContentStream>* out) override {
-    HResult hr = call("get_content");
-    if (!platform::failed(hr) && request_.body)
+  Status get_content(std::shared_ptr<ContentStream>* out) override {
+    Status status = call("get_content");
+    if (status.ok() && request_.body)
       *out = std::make_shared<FakeContent>(*request_.body, request_.fail_body_read);
-    return hr;
+    return status;
   }
 
  private:
-  HResult get(const std::string& name, const std::string& value, std::string* out) {
-    HResult hr = call(name);
-    if (!platform::failed(hr)) *out = value;
-    return hr;
+  Status get(const std::string& name, const std::string& value, std::string* out) {
+    Status status = call(name);
+    if (status.ok()) *out = value;
+    return status;
   }
   FakeRequest request_;
 };
@@ -161,15 +161,15 @@ class FakeResourceArgs : public WebResourceRequestedArgs {
  public:
   explicit FakeResourceArgs(const FakeRequest& request)
       : request_(std::make_shared<FakeRequestObject>(request)) {}
-  HResult get_request(std::shared_ptr<WebResourceRequest>* out) override {
-    HResult hr = call("get_request");
-    if (!platform::failed(hr)) *out = request_;
-    return hr;
+  Status get_request(std::shared_ptr<WebResourceRequest>* out) override {
+    Status status = call("get_request");
+    if (status.ok()) *out = request_;
+    return status;
   }
-  HResult set_response(std::shared_ptr<WebResourceResponse> response) override {
-    HResult hr = call("set_response");
-    if (!platform::failed(hr)) response_ = std::move(response);
-    return hr;
+  Status set_response(std::shared_ptr<WebResourceResponse> response) override {
+    Status status = call("set_response");
+    if (status.ok()) response_ = std::move(response);
+    return status;
   }
   std::shared_ptr<WebResourceResponse> response_;
 
@@ -180,17 +180,17 @@ class FakeResourceArgs : public WebResourceRequestedArgs {
 class FakeUriArgs : public NavigationStartingArgs, public NewWindowRequestedArgs {
  public:
   explicit FakeUriArgs(std::string uri) : uri_(std::move(uri)) {}
-  HResult get_uri(std::string* out) override {
+  Status get_uri(std::string* out) override {
     *out = uri_;
-    return S_OK;
+    return Status();
   }
-  HResult set_cancel(bool cancel) override {
+  Status set_cancel(bool cancel) override {
     flag = cancel;
-    return S_OK;
+    return Status();
   }
-  HResult set_handled(bool handled) override {
+  Status set_handled(bool handled) override {
     flag = handled;
-    return S_OK;
+    return Status();
   }
   bool flag = false;
 
@@ -201,13 +201,13 @@ class FakeUriArgs : public NavigationStartingArgs, public NewWindowRequestedArgs
 class FakePermissionArgs : public PermissionRequestedArgs {
  public:
   explicit FakePermissionArgs(PermissionKind kind) : kind_(kind) {}
-  HResult get_permission_kind(PermissionKind* out) override {
+  Status get_permission_kind(PermissionKind* out) override {
     *out = kind_;
-    return S_OK;
+    return Status();
   }
-  HResult set_state(PermissionState state) override {
+  Status set_state(PermissionState state) override {
     this->state = state;
-    return S_OK;
+    return Status();
   }
   PermissionState state = PermissionState::kDefault;
 
@@ -216,10 +216,10 @@ class FakePermissionArgs : public PermissionRequestedArgs {
 };
 
 template <class Handlers, class... Args>
-HResult raise(Handlers& handlers, Args... args) {
-  HResult hr = S_OK;
-  for (auto& handler : Handlers(handlers)) hr = handler(args...);
-  return hr;
+Status raise(Handlers& handlers, Args... args) {
+  Status status;
+  for (auto& handler : Handlers(handlers)) status = handler(args...);
+  return status;
 }
 
 }  // namespace
@@ -244,64 +244,64 @@ void send_window_message(const NativeHandle& window, const WindowHookMessage& me
 
 bool FakeWebview::has(Capability capability) const { return !engine().missing.count(capability); }
 
-HResult FakeWebview::get_settings(std::shared_ptr<WebviewSettings>* out) {
-  HResult hr = call("get_settings");
-  if (!platform::failed(hr)) *out = std::make_shared<FakeSettings>(this);
-  return hr;
+Status FakeWebview::get_settings(std::shared_ptr<WebviewSettings>* out) {
+  Status status = call("get_settings");
+  if (status.ok()) *out = std::make_shared<FakeSettings>(this);
+  return status;
 }
 
-HResult FakeWebview::add_script_to_execute_on_document_created(const std::string& script,
-                                                               ScriptAddedCompletion completed) {
-  HResult hr = call("add_script");
-  if (platform::failed(hr)) return hr;
+Status FakeWebview::add_script_to_execute_on_document_created(const std::string& script,
+                                                              ScriptAddedCompletion completed) {
+  Status status = call("add_script");
+  if (status.failed()) return status;
   scripts.push_back(script);
-  if (engine().never_complete) return S_OK;
+  if (engine().never_complete) return Status();
   auto failure = engine().completion_failures.find("script");
-  HResult code = failure != engine().completion_failures.end() ? failure->second : S_OK;
+  Status code = failure != engine().completion_failures.end() ? failure->second : Status();
   std::string id = std::to_string(scripts.size());
   platform::post_to_main_thread([completed, code, id] { completed(code, id); });
-  return S_OK;
+  return Status();
 }
 
-HResult FakeWebview::navigate(const std::string& uri) {
-  HResult hr = call("navigate");
-  if (!platform::failed(hr)) navigations.push_back(uri);
-  return hr;
+Status FakeWebview::navigate(const std::string& uri) {
+  Status status = call("navigate");
+  if (status.ok()) navigations.push_back(uri);
+  return status;
 }
 
-HResult FakeWebview::navigate_to_string(const std::string& html) {
-  HResult hr = call("navigate_to_string");
-  if (!platform::failed(hr)) html_documents.push_back(html);
-  return hr;
+Status FakeWebview::navigate_to_string(const std::string& html) {
+  Status status = call("navigate_to_string");
+  if (status.ok()) html_documents.push_back(html);
+  return status;
 }
 
-HResult FakeWebview::get_source(std::string* out) {
+Status FakeWebview::get_source(std::string* out) {
   *out = source;
-  return S_OK;
+  return Status();
 }
 
-HResult FakeWebview::execute_script(const std::string& script) {
+Status FakeWebview::execute_script(const std::string& script) {
   executed.push_back(script);
-  return S_OK;
+  return Status();
 }
 
-HResult FakeWebview::execute_script_with_text(const std::string& script, std::string text) {
+Status FakeWebview::execute_script_with_text(const std::string& script, std::string text) {
   executed_with_text.emplace_back(script, std::move(text));
-  return S_OK;
+  return Status();
 }
 
-HResult FakeWebview::add_web_resource_requested_filter(const std::string& uri_pattern,
-                                                       WebResourceContext) {
-  HResult hr = call("add_web_resource_requested_filter");
-  if (!platform::failed(hr)) filters.push_back(uri_pattern);
-  return hr;
+Status FakeWebview::add_web_resource_requested_filter(const std::string& uri_pattern,
+                                                      WebResourceContext) {
+  Status status = call("add_web_resource_requested_filter");
+  if (status.ok()) filters.push_back(uri_pattern);
+  return status;
 }
 
-#define LV_FAKE_ADD(method, list)                             \
-  HResult FakeWebview::method(decltype(list)::value_type h) { \
-    HResult hr = call(#method);                               \
-    if (!platform::failed(hr)) list.push_back(std::move(h));  \
-    return hr;                                                \
+#define LV_FAKE_ADD(method, list)                            \
+  Status FakeWebview::method(decltype(list)::value_type h) { \
+    Status status = call(#method);                           \
+    if (status.ok()) list.push_back(std::move(h));           \
+    return status;                                           \
   }
 LV_FAKE_ADD(add_window_close_requested, close_handlers)
 LV_FAKE_ADD(add_web_message_received, message_handlers)
@@ -311,47 +311,48 @@ LV_FAKE_ADD(add_web_resource_requested, resource_handlers)
 LV_FAKE_ADD(add_permission_requested, permission_handlers)
 #undef LV_FAKE_ADD
 
-HResult FakeWebview::add_download_starting(DownloadStartingHandler handler) {
-  if (!has(Capability::kWebview4)) return E_NOINTERFACE;
-  HResult hr = call("add_download_starting");
-  if (!platform::failed(hr)) download_handlers.push_back(std::move(handler));
-  return hr;
+Status FakeWebview::add_download_starting(DownloadStartingHandler handler) {
+  if (!has(Capability::kWebview4)) return Status::error(ENOTSUP);
+  Status status = call("add_download_starting");
+  if (status.ok()) download_handlers.push_back(std::move(handler));
+  return status;
 }
 
-HResult FakeWebview::post_message(const std::string& from, const std::string& text, bool is_string,
-                                  UserActivation activation,
-                                  std::optional<std::string> attached_bytes) {
+Status FakeWebview::post_message(const std::string& from, const std::string& text, bool is_string,
+                                 UserActivation activation,
+                                 std::optional<std::string> attached_bytes) {
   DeliveredWebMessage args(from, is_string, text, std::move(activation), std::move(attached_bytes));
   return raise(message_handlers, static_cast<WebMessageReceivedArgs*>(&args));
 }
 
-std::shared_ptr<WebResourceResponse> FakeWebview::request(const FakeRequest& request, HResult* hr) {
+std::shared_ptr<WebResourceResponse> FakeWebview::request(const FakeRequest& request,
+                                                          Status* status) {
   FakeResourceArgs args(request);
-  *hr = raise(resource_handlers, static_cast<WebResourceRequestedArgs*>(&args));
+  *status = raise(resource_handlers, static_cast<WebResourceRequestedArgs*>(&args));
   return args.response_;
 }
 
-HResult FakeWebview::request_close() { return raise(close_handlers); }
+Status FakeWebview::request_close() { return raise(close_handlers); }
 
-HResult FakeWebview::start_navigation(const std::string& uri, bool* cancel) {
+Status FakeWebview::start_navigation(const std::string& uri, bool* cancel) {
   FakeUriArgs args(uri);
-  HResult hr = raise(navigation_handlers, static_cast<NavigationStartingArgs*>(&args));
+  Status status = raise(navigation_handlers, static_cast<NavigationStartingArgs*>(&args));
   *cancel = args.flag;
-  return hr;
+  return status;
 }
 
-HResult FakeWebview::request_new_window(const std::string& uri, bool* handled) {
+Status FakeWebview::request_new_window(const std::string& uri, bool* handled) {
   FakeUriArgs args(uri);
-  HResult hr = raise(new_window_handlers, static_cast<NewWindowRequestedArgs*>(&args));
+  Status status = raise(new_window_handlers, static_cast<NewWindowRequestedArgs*>(&args));
   *handled = args.flag;
-  return hr;
+  return status;
 }
 
-HResult FakeWebview::request_permission(PermissionKind kind, PermissionState* state) {
+Status FakeWebview::request_permission(PermissionKind kind, PermissionState* state) {
   FakePermissionArgs args(kind);
-  HResult hr = raise(permission_handlers, static_cast<PermissionRequestedArgs*>(&args));
+  Status status = raise(permission_handlers, static_cast<PermissionRequestedArgs*>(&args));
   *state = args.state;
-  return hr;
+  return status;
 }
 
 // --- FakeWindow --------------------------------------------------------------------------------
@@ -376,17 +377,17 @@ bool FakeWindow::destroy() {
 
 namespace lv::platform {
 
-HResult create_environment_with_options(const std::string* data_folder,
-                                        const EnvironmentOptions& options,
-                                        EnvironmentCompletion completed) {
-  HResult hr = fake::call("create_environment");
-  if (platform::failed(hr)) return hr;
+Status create_environment_with_options(const std::string* data_folder,
+                                       const EnvironmentOptions& options,
+                                       EnvironmentCompletion completed) {
+  Status status = fake::call("create_environment");
+  if (status.failed()) return status;
   fake::engine().data_folder =
       data_folder ? std::optional<std::string>(*data_folder) : std::nullopt;
   fake::engine().options = options;
   fake::complete<WebviewEnvironment>("environment", std::make_shared<fake::FakeEnvironment>(),
                                      completed);
-  return S_OK;
+  return Status();
 }
 
 bool set_window_subclass(const NativeHandle& window, uint32_t id, WindowHook hook) {

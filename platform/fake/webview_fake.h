@@ -24,10 +24,10 @@ struct FakeEngine {
   std::vector<std::string> calls;
   // Calls that answer a failure at once: by name (every such call), or by name + "#" + n (the
   // n-th such call, from 1).
-  std::map<std::string, HResult> failures;
+  std::map<std::string, Status> failures;
   std::map<std::string, int> call_counts;
   // Completions that report a failure: "environment", "controller", "script".
-  std::map<std::string, HResult> completion_failures;
+  std::map<std::string, Status> completion_failures;
   // Completions that report success without an object: "environment", "controller".
   std::set<std::string> completes_without_object;
   // Completions that never arrive (a wait that only a quit can end).
@@ -56,41 +56,41 @@ struct FakeRequest {
   std::string uri;
   HeaderList headers;
   std::optional<std::string> body;  // no content stream when absent
-  HResult fail_body_read = S_OK;    // a chunk read that fails
+  Status fail_body_read;            // a chunk read that fails
 };
 
 class FakeWebview : public Webview {
  public:
   bool has(Capability capability) const override;
-  HResult get_settings(std::shared_ptr<WebviewSettings>* out) override;
-  HResult add_script_to_execute_on_document_created(const std::string& script,
-                                                    ScriptAddedCompletion completed) override;
-  HResult navigate(const std::string& uri) override;
-  HResult navigate_to_string(const std::string& html) override;
-  HResult get_source(std::string* out) override;
-  HResult execute_script(const std::string& script) override;
-  HResult execute_script_with_text(const std::string& script, std::string text) override;
-  HResult add_web_resource_requested_filter(const std::string& uri_pattern,
-                                            WebResourceContext context) override;
-  HResult add_window_close_requested(WindowCloseRequestedHandler handler) override;
-  HResult add_web_message_received(WebMessageReceivedHandler handler) override;
-  HResult add_navigation_starting(NavigationStartingHandler handler) override;
-  HResult add_new_window_requested(NewWindowRequestedHandler handler) override;
-  HResult add_web_resource_requested(WebResourceRequestedHandler handler) override;
-  HResult add_permission_requested(PermissionRequestedHandler handler) override;
-  HResult add_download_starting(DownloadStartingHandler handler) override;
+  Status get_settings(std::shared_ptr<WebviewSettings>* out) override;
+  Status add_script_to_execute_on_document_created(const std::string& script,
+                                                   ScriptAddedCompletion completed) override;
+  Status navigate(const std::string& uri) override;
+  Status navigate_to_string(const std::string& html) override;
+  Status get_source(std::string* out) override;
+  Status execute_script(const std::string& script) override;
+  Status execute_script_with_text(const std::string& script, std::string text) override;
+  Status add_web_resource_requested_filter(const std::string& uri_pattern,
+                                           WebResourceContext context) override;
+  Status add_window_close_requested(WindowCloseRequestedHandler handler) override;
+  Status add_web_message_received(WebMessageReceivedHandler handler) override;
+  Status add_navigation_starting(NavigationStartingHandler handler) override;
+  Status add_new_window_requested(NewWindowRequestedHandler handler) override;
+  Status add_web_resource_requested(WebResourceRequestedHandler handler) override;
+  Status add_permission_requested(PermissionRequestedHandler handler) override;
+  Status add_download_starting(DownloadStartingHandler handler) override;
 
-  // Raising events as the engine would. Each returns the handler's answer (S_OK without one).
-  HResult post_message(const std::string& source, const std::string& text, bool is_string = true,
-                       UserActivation activation = {},
-                       std::optional<std::string> attached_bytes = std::nullopt);
-  // The response the handlers set, if any, and their answer in *hr.
-  std::shared_ptr<WebResourceResponse> request(const FakeRequest& request, HResult* hr);
-  HResult request_close();
+  // Raising events as the engine would. Each returns the handler's answer (success without one).
+  Status post_message(const std::string& source, const std::string& text, bool is_string = true,
+                      UserActivation activation = {},
+                      std::optional<std::string> attached_bytes = std::nullopt);
+  // The response the handlers set, if any, and their answer in *status.
+  std::shared_ptr<WebResourceResponse> request(const FakeRequest& request, Status* status);
+  Status request_close();
   // *cancel / *handled: what the handler decided.
-  HResult start_navigation(const std::string& uri, bool* cancel);
-  HResult request_new_window(const std::string& uri, bool* handled);
-  HResult request_permission(PermissionKind kind, PermissionState* state);
+  Status start_navigation(const std::string& uri, bool* cancel);
+  Status request_new_window(const std::string& uri, bool* handled);
+  Status request_permission(PermissionKind kind, PermissionState* state);
 
   // What the webview was given.
   std::vector<std::string> scripts;

@@ -102,16 +102,16 @@ class StreamContent : public ContentStream {
  public:
   explicit StreamContent(GInputStream* stream) : stream_(stream) {}
   ~StreamContent() override { g_object_unref(stream_); }
-  HResult read(char* buffer, size_t size, size_t* read) override {
+  Status read(char* buffer, size_t size, size_t* read) override {
     GError* error = nullptr;
     gssize got = g_input_stream_read(stream_, buffer, size, nullptr, &error);
     if (got < 0) {
       g_clear_error(&error);
       *read = 0;
-      return E_FAIL;
+      return Status::error(EIO);
     }
     *read = static_cast<size_t>(got);
-    return S_OK;
+    return Status();
   }
 
  private:
@@ -124,31 +124,31 @@ class SchemeRequest : public WebResourceRequest {
       : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
   ~SchemeRequest() override { g_object_unref(request_); }
 
-  HResult get_method(std::string* out) override {
+  Status get_method(std::string* out) override {
     const char* method = webkit_uri_scheme_request_get_http_method(request_);
     *out = method != nullptr ? method : "GET";
-    return S_OK;
+    return Status();
   }
-  HResult get_uri(std::string* out) override {
+  Status get_uri(std::string* out) override {
     const char* uri = webkit_uri_scheme_request_get_uri(request_);
     *out = https_address(uri != nullptr ? uri : "", engine().schemes);
-    return S_OK;
+    return Status();
   }
-  HResult get_headers(HeaderList* out) override {
+  Status get_headers(HeaderList* out) override {
     out->clear();
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request_);
-    if (headers == nullptr) return S_OK;
+    if (headers == nullptr) return Status();
     SoupMessageHeadersIter iter;
     soup_message_headers_iter_init(&iter, headers);
     const char* name = nullptr;
     const char* value = nullptr;
     while (soup_message_headers_iter_next(&iter, &name, &value)) out->emplace_back(name, value);
-    return S_OK;
+    return Status();
   }
-  HResult get_content(std::shared_ptr<ContentStream>* out) override {
+  Status get_content(std::shared_ptr<ContentStream>* out) override {
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request_);
     *out = body != nullptr ? std::make_shared<StreamContent>(body) : nullptr;
-    return S_OK;
+    return Status();
   }
 
  private:
@@ -159,14 +159,14 @@ class SchemeRequestArgs : public WebResourceRequestedArgs {
  public:
   explicit SchemeRequestArgs(WebKitURISchemeRequest* request)
       : request_(std::make_shared<SchemeRequest>(request)) {}
-  HResult get_request(std::shared_ptr<WebResourceRequest>* out) override {
+  Status get_request(std::shared_ptr<WebResourceRequest>* out) override {
     *out = request_;
-    return S_OK;
+    return Status();
   }
-  HResult set_response(std::shared_ptr<WebResourceResponse> response) override {
-    if (!response) return E_POINTER;
+  Status set_response(std::shared_ptr<WebResourceResponse> response) override {
+    if (!response) return Status::error(EPROTO);
     response_ = std::move(response);
-    return S_OK;
+    return Status();
   }
   const std::shared_ptr<WebResourceResponse>& response() const { return response_; }
 
@@ -254,13 +254,13 @@ class WebkitSettings : public WebviewSettings {
     return capability == Capability::kSettings2 || capability == Capability::kSettings5;
   }
   // WebKitGTK shows no status bar of its own.
-  HResult set_is_status_bar_enabled(bool) override { return S_OK; }
-  HResult set_are_default_context_menus_enabled(bool enabled) override;
-  HResult set_is_zoom_control_enabled(bool enabled) override;
-  HResult set_are_dev_tools_enabled(bool enabled) override;
+  Status set_is_status_bar_enabled(bool) override { return Status(); }
+  Status set_are_default_context_menus_enabled(bool enabled) override;
+  Status set_is_zoom_control_enabled(bool enabled) override;
+  Status set_are_dev_tools_enabled(bool enabled) override;
   // GTK 3's WebKit zooms on a touchscreen pinch with no switch to turn it off.
-  HResult set_is_pinch_zoom_enabled(bool) override { return E_NOTIMPL; }
-  HResult set_user_agent(const std::string& user_agent) override;
+  Status set_is_pinch_zoom_enabled(bool) override { return Status::error(ENOSYS); }
+  Status set_user_agent(const std::string& user_agent) override;
 
  private:
   std::shared_ptr<WebkitWebview> webview_;
@@ -271,13 +271,13 @@ class WebkitSettings : public WebviewSettings {
 class NavigationArgs : public NavigationStartingArgs {
  public:
   explicit NavigationArgs(std::string uri) : uri_(std::move(uri)) {}
-  HResult get_uri(std::string* out) override {
+  Status get_uri(std::string* out) override {
     *out = uri_;
-    return S_OK;
+    return Status();
   }
-  HResult set_cancel(bool cancel) override {
+  Status set_cancel(bool cancel) override {
     cancel_ = cancel;
-    return S_OK;
+    return Status();
   }
   bool cancel() const { return cancel_; }
 
@@ -289,13 +289,13 @@ class NavigationArgs : public NavigationStartingArgs {
 class NewWindowArgs : public NewWindowRequestedArgs {
  public:
   explicit NewWindowArgs(std::string uri) : uri_(std::move(uri)) {}
-  HResult get_uri(std::string* out) override {
+  Status get_uri(std::string* out) override {
     *out = uri_;
-    return S_OK;
+    return Status();
   }
-  HResult set_handled(bool handled) override {
+  Status set_handled(bool handled) override {
     handled_ = handled;
-    return S_OK;
+    return Status();
   }
   bool handled() const { return handled_; }
 
@@ -307,13 +307,13 @@ class NewWindowArgs : public NewWindowRequestedArgs {
 class PermissionArgs : public PermissionRequestedArgs {
  public:
   explicit PermissionArgs(PermissionKind kind) : kind_(kind) {}
-  HResult get_permission_kind(PermissionKind* out) override {
+  Status get_permission_kind(PermissionKind* out) override {
     *out = kind_;
-    return S_OK;
+    return Status();
   }
-  HResult set_state(PermissionState state) override {
+  Status set_state(PermissionState state) override {
     state_ = state;
-    return S_OK;
+    return Status();
   }
   PermissionState state() const { return state_; }
 
@@ -325,25 +325,25 @@ class PermissionArgs : public PermissionRequestedArgs {
 class DownloadArgs : public DownloadStartingArgs {
  public:
   DownloadArgs(std::string uri, std::string path) : uri_(std::move(uri)), path_(std::move(path)) {}
-  HResult get_uri(std::string* out) override {
+  Status get_uri(std::string* out) override {
     *out = uri_;
-    return S_OK;
+    return Status();
   }
-  HResult get_result_file_path(std::string* out) override {
+  Status get_result_file_path(std::string* out) override {
     *out = path_;
-    return S_OK;
+    return Status();
   }
-  HResult set_result_file_path(const std::string& path) override {
+  Status set_result_file_path(const std::string& path) override {
     path_ = path;
-    return S_OK;
+    return Status();
   }
-  HResult set_cancel(bool cancel) override {
+  Status set_cancel(bool cancel) override {
     cancel_ = cancel;
-    return S_OK;
+    return Status();
   }
-  HResult on_finished(std::function<void(bool, const std::string&)> done) override {
+  Status on_finished(std::function<void(bool, const std::string&)> done) override {
     finished_ = std::move(done);
-    return S_OK;
+    return Status();
   }
 
   std::string uri_;
@@ -445,15 +445,15 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
 
   bool has(Capability capability) const override { return capability == Capability::kWebview4; }
 
-  HResult get_settings(std::shared_ptr<WebviewSettings>* out) override {
-    if (gone_) return kErrorInvalidState;
+  Status get_settings(std::shared_ptr<WebviewSettings>* out) override {
+    if (gone_) return Status::error(ENODEV);
     *out = std::make_shared<WebkitSettings>(shared_from_this());
-    return S_OK;
+    return Status();
   }
 
-  HResult add_script_to_execute_on_document_created(const std::string& script,
-                                                    ScriptAddedCompletion completed) override {
-    if (gone_) return kErrorInvalidState;
+  Status add_script_to_execute_on_document_created(const std::string& script,
+                                                   ScriptAddedCompletion completed) override {
+    if (gone_) return Status::error(ENODEV);
     WebKitUserScript* user_script =
         webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -461,13 +461,13 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
     webkit_user_script_unref(user_script);
     std::string id = std::to_string(++script_count_);
     post([completed = std::move(completed), id] {
-      if (completed) completed(S_OK, id);
+      if (completed) completed(Status(), id);
     });
-    return S_OK;
+    return Status();
   }
 
-  HResult navigate(const std::string& uri) override {
-    if (gone_) return kErrorInvalidState;
+  Status navigate(const std::string& uri) override {
+    if (gone_) return Status::error(ENODEV);
     const std::string address = engine_address(uri, engine().schemes);
     protocol_view_ = is_protocol_address(address, engine().schemes);
     left_protocols_ = false;
@@ -475,32 +475,32 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
     engine().launching_for_own_page = protocol_view_;
     webkit_web_view_load_uri(view_, address.c_str());
     engine().launching_for_own_page = false;
-    return S_OK;
+    return Status();
   }
 
-  HResult navigate_to_string(const std::string& html) override {
-    if (gone_) return kErrorInvalidState;
+  Status navigate_to_string(const std::string& html) override {
+    if (gone_) return Status::error(ENODEV);
     protocol_view_ = false;
     webkit_web_view_load_html(view_, html.c_str(), nullptr);
-    return S_OK;
+    return Status();
   }
 
-  HResult get_source(std::string* out) override {
+  Status get_source(std::string* out) override {
     const char* uri = webkit_web_view_get_uri(view_);
     *out = https_address(uri != nullptr ? uri : "about:blank", engine().schemes);
-    return S_OK;
+    return Status();
   }
 
-  HResult execute_script(const std::string& script) override {
-    if (gone_) return kErrorInvalidState;
+  Status execute_script(const std::string& script) override {
+    if (gone_) return Status::error(ENODEV);
     webkit_web_view_send_message_to_page(view_, script_message(script), nullptr, nullptr, nullptr);
-    return S_OK;
+    return Status();
   }
 
-  HResult execute_script_with_text(const std::string& script, std::string text) override {
-    if (gone_) return kErrorInvalidState;
+  Status execute_script_with_text(const std::string& script, std::string text) override {
+    if (gone_) return Status::error(ENODEV);
     int fd = sealed_memory_file(text);
-    if (fd < 0) return fd;
+    if (fd < 0) return Status::error(-fd);
     // The memory file now holds the text; this copy is not needed while the page takes it.
     std::string().swap(text);
     GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // owns fd from here
@@ -508,13 +508,13 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
         webkit_user_message_new_with_fd_list(kCallName, script_bytes(script), fds);
     g_object_unref(fds);
     webkit_web_view_send_message_to_page(view_, message, nullptr, nullptr, nullptr);
-    return S_OK;
+    return Status();
   }
 
-  HResult add_web_resource_requested_filter(const std::string& uri_pattern,
-                                            WebResourceContext) override {
+  Status add_web_resource_requested_filter(const std::string& uri_pattern,
+                                           WebResourceContext) override {
     std::string name = filter_scheme(uri_pattern);
-    if (name.empty() || is_builtin_scheme(name)) return E_INVALIDARG;
+    if (name.empty() || is_builtin_scheme(name)) return Status::error(EINVAL);
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
     Engine& e = engine();
@@ -526,36 +526,36 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
       webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
     }
     filters_.insert(name);
-    return S_OK;
+    return Status();
   }
 
-  HResult add_window_close_requested(WindowCloseRequestedHandler handler) override {
+  Status add_window_close_requested(WindowCloseRequestedHandler handler) override {
     close_handlers_.push_back(std::move(handler));
-    return S_OK;
+    return Status();
   }
-  HResult add_web_message_received(WebMessageReceivedHandler handler) override {
+  Status add_web_message_received(WebMessageReceivedHandler handler) override {
     message_handlers_.push_back(std::move(handler));
-    return S_OK;
+    return Status();
   }
-  HResult add_navigation_starting(NavigationStartingHandler handler) override {
+  Status add_navigation_starting(NavigationStartingHandler handler) override {
     navigation_handlers_.push_back(std::move(handler));
-    return S_OK;
+    return Status();
   }
-  HResult add_new_window_requested(NewWindowRequestedHandler handler) override {
+  Status add_new_window_requested(NewWindowRequestedHandler handler) override {
     new_window_handlers_.push_back(std::move(handler));
-    return S_OK;
+    return Status();
   }
-  HResult add_web_resource_requested(WebResourceRequestedHandler handler) override {
+  Status add_web_resource_requested(WebResourceRequestedHandler handler) override {
     resource_handlers_.push_back(std::move(handler));
-    return S_OK;
+    return Status();
   }
-  HResult add_permission_requested(PermissionRequestedHandler handler) override {
+  Status add_permission_requested(PermissionRequestedHandler handler) override {
     permission_handlers_.push_back(std::move(handler));
-    return S_OK;
+    return Status();
   }
-  HResult add_download_starting(DownloadStartingHandler handler) override {
+  Status add_download_starting(DownloadStartingHandler handler) override {
     download_handlers_.push_back(std::move(handler));
-    return S_OK;
+    return Status();
   }
 
   // Our protocols serve only a view that the program itself sent to one of them, and only while its
@@ -774,28 +774,28 @@ class WebkitWebview : public Webview, public std::enable_shared_from_this<Webkit
   std::vector<DownloadStartingHandler> download_handlers_;
 };
 
-HResult WebkitSettings::set_are_default_context_menus_enabled(bool enabled) {
+Status WebkitSettings::set_are_default_context_menus_enabled(bool enabled) {
   webview_->set_context_menus(enabled);
-  return S_OK;
+  return Status();
 }
 
-HResult WebkitSettings::set_is_zoom_control_enabled(bool enabled) {
+Status WebkitSettings::set_is_zoom_control_enabled(bool enabled) {
   webview_->set_zoom_keys(enabled);
-  return S_OK;
+  return Status();
 }
 
-HResult WebkitSettings::set_are_dev_tools_enabled(bool enabled) {
-  if (webview_->gone()) return kErrorInvalidState;
+Status WebkitSettings::set_are_dev_tools_enabled(bool enabled) {
+  if (webview_->gone()) return Status::error(ENODEV);
   webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(webview_->view()),
                                               enabled);
-  return S_OK;
+  return Status();
 }
 
-HResult WebkitSettings::set_user_agent(const std::string& user_agent) {
-  if (webview_->gone()) return kErrorInvalidState;
+Status WebkitSettings::set_user_agent(const std::string& user_agent) {
+  if (webview_->gone()) return Status::error(ENODEV);
   webkit_settings_set_user_agent(webkit_web_view_get_settings(webview_->view()),
                                  user_agent.c_str());
-  return S_OK;
+  return Status();
 }
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
@@ -877,31 +877,33 @@ class WebkitController : public WebviewController {
       : webview_(std::move(webview)) {}
 
   bool has(Capability capability) const override { return capability == Capability::kController2; }
-  HResult get_webview(std::shared_ptr<Webview>* out) override {
+  Status get_webview(std::shared_ptr<Webview>* out) override {
     *out = webview_;
-    return S_OK;
+    return Status();
   }
   // The view fills its window; GTK lays it out whenever the window's size changes.
-  HResult set_bounds(const Rect&) override { return webview_->gone() ? kErrorInvalidState : S_OK; }
-  HResult set_is_visible(bool visible) override {
-    if (webview_->gone()) return kErrorInvalidState;
-    gtk_widget_set_visible(GTK_WIDGET(webview_->view()), visible);
-    return S_OK;
+  Status set_bounds(const Rect&) override {
+    return webview_->gone() ? Status::error(ENODEV) : Status();
   }
-  HResult move_focus() override {
-    if (webview_->gone()) return kErrorInvalidState;
+  Status set_is_visible(bool visible) override {
+    if (webview_->gone()) return Status::error(ENODEV);
+    gtk_widget_set_visible(GTK_WIDGET(webview_->view()), visible);
+    return Status();
+  }
+  Status move_focus() override {
+    if (webview_->gone()) return Status::error(ENODEV);
     gtk_widget_grab_focus(GTK_WIDGET(webview_->view()));
-    return S_OK;
+    return Status();
   }
   // GTK keeps the view's position with its window.
-  HResult notify_parent_window_position_changed() override {
-    return webview_->gone() ? kErrorInvalidState : S_OK;
+  Status notify_parent_window_position_changed() override {
+    return webview_->gone() ? Status::error(ENODEV) : Status();
   }
-  HResult set_default_background_color(const BackgroundColor& color) override {
-    if (webview_->gone()) return kErrorInvalidState;
+  Status set_default_background_color(const BackgroundColor& color) override {
+    if (webview_->gone()) return Status::error(ENODEV);
     GdkRGBA rgba{color.r / 255.0, color.g / 255.0, color.b / 255.0, color.a / 255.0};
     webkit_web_view_set_background_color(webview_->view(), &rgba);
-    return S_OK;
+    return Status();
   }
 
  private:
@@ -918,18 +920,18 @@ bool is_open_window(GtkWidget* window) {
 
 class WebkitEnvironment : public WebviewEnvironment {
  public:
-  HResult create_controller(const NativeHandle& parent, ControllerCompletion completed) override {
+  Status create_controller(const NativeHandle& parent, ControllerCompletion completed) override {
     if (parent.kind != NativeHandleKind::kGtk || parent.handle == nullptr ||
         !GTK_IS_WINDOW(parent.handle))
-      return E_INVALIDARG;
-    if (!is_open_window(GTK_WIDGET(parent.handle))) return kErrorInvalidState;
+      return Status::error(EINVAL);
+    if (!is_open_window(GTK_WIDGET(parent.handle))) return Status::error(ENODEV);
     GtkWidget* window = GTK_WIDGET(g_object_ref(parent.handle));
     post([window, completed = std::move(completed)] {
       std::shared_ptr<WebkitController> controller;
-      HResult hr = S_OK;
+      Status status;
       // The window may have been closed while the controller was on its way.
       if (!is_open_window(window) || gtk_bin_get_child(GTK_BIN(window)) != nullptr) {
-        hr = kErrorInvalidState;
+        status = Status::error(ENODEV);
       } else {
         WebKitWebView* view = new_view();
         auto webview = std::make_shared<WebkitWebview>(view);
@@ -938,18 +940,18 @@ class WebkitEnvironment : public WebviewEnvironment {
         controller = std::make_shared<WebkitController>(std::move(webview));
       }
       g_object_unref(window);
-      completed(hr, controller);
+      completed(status, controller);
     });
-    return S_OK;
+    return Status();
   }
 
-  HResult create_web_resource_response(std::optional<std::string> content, int status,
-                                       const std::string& reason_phrase, const std::string& headers,
-                                       std::shared_ptr<WebResourceResponse>* out) override {
-    if (status < 100 || status > 999) return E_INVALIDARG;
+  Status create_web_resource_response(std::optional<std::string> content, int status,
+                                      const std::string& reason_phrase, const std::string& headers,
+                                      std::shared_ptr<WebResourceResponse>* out) override {
+    if (status < 100 || status > 999) return Status::error(EINVAL);
     *out = std::make_shared<WebResourceResponse>(
         WebResourceResponse{std::move(content), status, reason_phrase, headers});
-    return S_OK;
+    return Status();
   }
 };
 
@@ -1046,17 +1048,17 @@ std::string web_extension_folder() {
   return candidates[1];
 }
 
-HResult create_environment_with_options(const std::string* data_folder,
-                                        const EnvironmentOptions& options,
-                                        EnvironmentCompletion completed) {
+Status create_environment_with_options(const std::string* data_folder,
+                                       const EnvironmentOptions& options,
+                                       EnvironmentCompletion completed) {
   // Without the extension no page could post a message: the engine is not installed.
   std::string extension = web_extension_folder() + "/" + kExtensionFile;
-  if (!g_file_test(extension.c_str(), G_FILE_TEST_IS_REGULAR)) return kErrorFileNotFound;
+  if (!g_file_test(extension.c_str(), G_FILE_TEST_IS_REGULAR)) return Status::error(ENOENT);
   make_context(data_folder, options);
   post([completed = std::move(completed)] {
-    completed(S_OK, std::make_shared<WebkitEnvironment>());
+    completed(Status(), std::make_shared<WebkitEnvironment>());
   });
-  return S_OK;
+  return Status();
 }
 
 }  // namespace lv::platform

@@ -8,7 +8,7 @@ namespace lv::platform {
 // The folder the web-process extension is loaded from, found from the running program's own path:
 // "../lib/lumivane" from the program's folder (an installed, unpacked or moved tree), else "webext"
 // next to the program (the build tree).
-// Environment creation fails with kErrorFileNotFound when the extension is not there.
+// Environment creation fails with ENOENT when the extension is not there.
 std::string web_extension_folder();
 
 }  // namespace lv::platform
